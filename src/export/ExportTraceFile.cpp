@@ -1,0 +1,68 @@
+#include "export/ExportTraceFile.h"
+
+#include <string>
+#include <vector>
+
+#include "export/ReportPatterns.h"
+#include "export/ValueArrays.h"
+#include "export/WritePeakReport.h"
+#include "host/RawData.h"
+#include "report/ReportLine.h"
+
+namespace msexport {
+
+namespace {
+
+constexpr std::int32_t kAnyProcess = -1;
+constexpr std::int32_t kFirstScan = 1;
+
+std::string TraceName(const std::string& trace, std::int32_t function) {
+    return "trace '" + trace + "' of function " + std::to_string(function);
+}
+
+}  // namespace
+
+void WriteTraceData(ReportFile& file, DataFileRef& reference, TraceList& traces,
+                    std::int16_t functionCount, DecimalMark mark) {
+    ReportLine line(mark);
+    std::vector<float> first;
+    std::vector<float> second;
+    std::vector<float> third;
+    for (std::string& trace : traces) {
+        file.WriteLine(trace);
+        for (std::int32_t function = 1; function <= functionCount; ++function) {
+            SetFunctionNumber(reference, static_cast<std::int16_t>(function));
+            const std::int32_t scans = RawFunctionScanCount(reference);
+            const std::string owner = TraceName(trace, function);
+            float* a = ZeroedValues(first, scans, owner);
+            float* b = ZeroedValues(second, scans, owner);
+            float* c = ZeroedValues(third, scans, owner);
+            RawLoadTrace(reference, trace, kAnyProcess, kFirstScan, scans, a, b, c);
+
+            file.WriteLine(
+                line.Clear().Text("Function ").Integer(function, kFunctionNumberPattern).View());
+            for (std::int32_t j = 0; j < scans; ++j) {
+                file.WriteLine(line.Clear()
+                                   .Decimal(a[j], kTraceFirstColumnPattern)
+                                   .Text(kColumnSeparator)
+                                   .Decimal(b[j], kTraceSecondColumnPattern)
+                                   .Text(kColumnSeparator)
+                                   .Decimal(c[j], kTraceThirdColumnPattern)
+                                   .View());
+            }
+        }
+    }
+}
+
+void ExportTraceFile(DataFileRef& reference, DecimalMark mark) {
+    ReportFile file(OutputBasePath(reference) + "pkdet.txt");
+    TraceList traces = MakeTraceList();
+    RawHeader header{};
+    RawLoadHeader(reference, header);
+    const std::int16_t functionCount = header.functionCount;
+
+    WriteTraceData(file, reference, traces, functionCount, mark);
+    WritePeakReport(file, reference, traces, functionCount, mark);
+}
+
+}  // namespace msexport

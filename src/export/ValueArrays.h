@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace msexport {
+
+// A value array handed to the raw-data library: count + 1 elements, every one zero, so the
+// library may write from element 0 on whatever it leaves. The storage is reused from call to
+// call, which keeps memory flat however many scans a file holds.
+inline float* ZeroedValues(std::vector<float>& values, std::int32_t count,
+                           const std::string& owner) {
+    if (count < 0) {
+        throw std::out_of_range(owner + ": the raw-data library reports a negative count (" +
+                                std::to_string(count) + "), which cannot size its value arrays");
+    }
+    values.assign(static_cast<std::size_t>(count) + 1, 0.0F);
+    return values.data();
+}
+
+}  // namespace msexport

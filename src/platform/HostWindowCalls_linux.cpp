@@ -1,0 +1,19 @@
+#include "platform/HostWindowCalls.h"
+
+#include "platform/GlobalMemoryApi.h"
+
+namespace msexport::platform {
+
+WindowHandle ActiveWindow() {
+    return GetActiveWindow();
+}
+
+void* LockMemoryBlock(MemoryHandle handle) {
+    return GlobalLock(handle);
+}
+
+void UnlockMemoryBlock(MemoryHandle handle) {
+    GlobalUnlock(handle);
+}
+
+}  // namespace msexport::platform
