@@ -3,34 +3,57 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace msexport {
 
 // One output text file: narrow bytes as given, CR LF after every line, no byte-order mark.
-// Lines collect in the C runtime's stream buffer, so a library that ends the process from inside
-// an operation still leaves every line written so far in the file (exit flushes the streams).
+// Lines collect in a large buffer that goes to the file a megabyte at a time. Should a library end
+// the process from inside an operation, an exit handler writes out what the buffer holds, so every
+// line written so far still reaches the file, as it would with a C stream.
 class ReportFile {
   public:
     // Creates the file, replacing one of that name.
     explicit ReportFile(std::string path);
+    // Reached while the file is open only when an error is on its way out: writes what the
+    // buffer holds and closes, keeping that error as the one reported.
     ~ReportFile();
 
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
 
     // Appends the text and CR LF.
-    void WriteLine(std::string_view text);
+    void WriteLine(std::string_view text) {
+        if (capacity_ - used_ < text.size() + 2) {
+            MakeRoom(text.size() + 2);
+        }
+        char* out = buffer_.data() + used_;
+        text.copy(out, text.size());
+        out[text.size()] = '\r';
+        out[text.size() + 1] = '\n';
+        used_ += text.size() + 2;
+    }
 
     // Everything written is on disk when this returns; a failure to get it there is an error.
     void Close();
 
     [[nodiscard]] const std::string& Path() const { return path_; }
 
+    // Writes out the buffers of the files still open, ignoring failures; for the exit handler.
+    static void FlushOpenFilesAtExit();
+
   private:
+    void MakeRoom(std::size_t bytes);
+    void Flush();
+    void Unregister();
     [[noreturn]] void FailWrite(const char* action) const;
 
     std::string path_;
     std::FILE* stream_;
+    std::vector<char> buffer_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+    ReportFile* nextOpen_ = nullptr;
 };
 
 }  // namespace msexport

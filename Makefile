@@ -1,0 +1,40 @@
+# The two front-door commands: `make run` exports the bundled demo acquisition, `make test` runs
+# every test (native, sanitizers, 32-bit Windows under wine). Both install missing Debian
+# packages first when run as root, and otherwise name the one command that would.
+
+JOBS ?= $(shell nproc)
+
+.PHONY: run test test-native test-asan test-win32 build bench packages clean
+
+run: build
+	scripts/run-demo.sh build/native
+
+test: test-native test-asan test-win32
+
+build: packages
+	cmake --preset native
+	cmake --build --preset native -j $(JOBS)
+
+test-native: build
+	ctest --preset native -j $(JOBS)
+
+test-asan: packages
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+test-win32: packages
+	@if grep -q '"win32"' CMakePresets.json; then \
+		cmake --preset win32 && \
+		cmake --build --preset win32 -j $(JOBS) && \
+		ctest --preset win32 -j $(JOBS); \
+	else echo "no win32 preset yet"; fi
+
+bench: build
+	bench/whole_run.sh build/native
+
+packages:
+	@scripts/install-packages.sh
+
+clean:
+	rm -rf build
