@@ -1,0 +1,273 @@
+#include "CommandLine.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+#include "NumberText.h"
+
+namespace hostkit::simulator {
+
+namespace {
+
+struct Range {
+    double low;
+    double high;
+};
+
+Range ParseRange(std::string_view text, const std::string& option) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        throw std::invalid_argument(option + ": '" + std::string(text) + "' is not LOW:HIGH");
+    }
+    return {ParseDouble(text.substr(0, colon), option),
+            ParseDouble(text.substr(colon + 1), option)};
+}
+
+std::int64_t ParseCount(std::string_view text, const std::string& option) {
+    const std::uint64_t value = ParseUnsigned(text, option);
+    if (value > (std::uint64_t{1} << 40)) {
+        throw std::invalid_argument(option + ": " + std::string(text) + " is too large");
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+FloatWidth ParseWidth(std::string_view text) {
+    if (text == "32") {
+        return FloatWidth::Bits32;
+    }
+    if (text == "64") {
+        return FloatWidth::Bits64;
+    }
+    throw std::invalid_argument("--precision: '" + std::string(text) + "' is not 32 or 64");
+}
+
+TimeUnit ParseTimeUnit(std::string_view text) {
+    if (text == "minute") {
+        return TimeUnit::Minutes;
+    }
+    if (text == "second") {
+        return TimeUnit::Seconds;
+    }
+    throw std::invalid_argument("--time-unit: '" + std::string(text) + "' is not minute or second");
+}
+
+IdStyle ParseIdStyle(std::string_view text) {
+    if (text == "function") {
+        return IdStyle::Function;
+    }
+    if (text == "scan") {
+        return IdStyle::Scan;
+    }
+    throw std::invalid_argument("--id-style: '" + std::string(text) + "' is not function or scan");
+}
+
+Compression ParseCompressionOption(std::string_view text, const std::string& option) {
+    try {
+        return ParseCompression(text);
+    } catch (const std::invalid_argument& error) {
+        throw std::invalid_argument(option + ": " + error.what());
+    }
+}
+
+// What the options seen so far decided beyond the plain fields.
+struct ParseState {
+    CommandLine result;
+    bool peaksGiven = false;
+    std::optional<IdStyle> idStyle;
+    std::optional<Compression> mzCompression;
+    std::optional<Compression> intensityCompression;
+};
+
+using ValueHandler = std::function<void(ParseState&, std::string_view)>;
+using FlagHandler = std::function<void(ParseState&)>;
+
+const std::map<std::string, ValueHandler, std::less<>>& ValueOptions() {
+    static const std::map<std::string, ValueHandler, std::less<>> handlers{
+        {"--output", [](ParseState& s, std::string_view v) { s.result.options.output = v; }},
+        {"-o", [](ParseState& s, std::string_view v) { s.result.options.output = v; }},
+        {"--manifest", [](ParseState& s, std::string_view v) { s.result.options.manifest = v; }},
+        {"--functions",
+         [](ParseState& s, std::string_view v) {
+             const std::int64_t n = ParseCount(v, "--functions");
+             s.result.options.functions = n > 1000 ? 1000 : static_cast<int>(n);
+         }},
+        {"--scans",
+         [](ParseState& s, std::string_view v) {
+             s.result.options.scansPerFunction = ParseCount(v, "--scans");
+         }},
+        {"--points",
+         [](ParseState& s, std::string_view v) {
+             s.result.options.pointsPerScan = ParseCount(v, "--points");
+         }},
+        {"--mz-range",
+         [](ParseState& s, std::string_view v) {
+             const Range r = ParseRange(v, "--mz-range");
+             s.result.options.mzLow = r.low;
+             s.result.options.mzHigh = r.high;
+         }},
+        {"--rt-range",
+         [](ParseState& s, std::string_view v) {
+             const Range r = ParseRange(v, "--rt-range");
+             s.result.options.rtStartMinutes = r.low;
+             s.result.options.rtEndMinutes = r.high;
+         }},
+        {"--peak",
+         [](ParseState& s, std::string_view v) {
+             if (!s.peaksGiven) {
+                 s.result.options.peaks.clear();
+                 s.peaksGiven = true;
+             }
+             s.result.options.peaks.push_back(ParseChromatographicPeak(v));
+         }},
+        {"--noise",
+         [](ParseState& s, std::string_view v) {
+             s.result.options.noiseLevel = ParseDouble(v, "--noise");
+         }},
+        {"--seed", [](ParseState& s,
+                      std::string_view v) { s.result.options.seed = ParseUnsigned(v, "--seed"); }},
+        {"--precision",
+         [](ParseState& s, std::string_view v) {
+             s.result.options.mzEncoding.width = ParseWidth(v);
+             s.result.options.intensityEncoding.width = ParseWidth(v);
+         }},
+        {"--compression",
+         [](ParseState& s, std::string_view v) {
+             const Compression c = ParseCompressionOption(v, "--compression");
+             s.result.options.mzEncoding.compression = c;
+             s.result.options.intensityEncoding.compression = c;
+         }},
+        {"--mz-compression",
+         [](ParseState& s, std::string_view v) {
+             s.mzCompression = ParseCompressionOption(v, "--mz-compression");
+         }},
+        {"--intensity-compression",
+         [](ParseState& s, std::string_view v) {
+             s.intensityCompression = ParseCompressionOption(v, "--intensity-compression");
+         }},
+        {"--time-unit",
+         [](ParseState& s, std::string_view v) { s.result.options.timeUnit = ParseTimeUnit(v); }},
+        {"--analog-points",
+         [](ParseState& s, std::string_view v) {
+             s.result.options.analogPoints = ParseCount(v, "--analog-points");
+         }},
+        {"--id-style", [](ParseState& s, std::string_view v) { s.idStyle = ParseIdStyle(v); }},
+    };
+    return handlers;
+}
+
+const std::map<std::string, FlagHandler, std::less<>>& FlagOptions() {
+    static const std::map<std::string, FlagHandler, std::less<>> handlers{
+        {"--help", [](ParseState& s) { s.result.help = true; }},
+        {"-h", [](ParseState& s) { s.result.help = true; }},
+        {"--no-peaks",
+         [](ParseState& s) {
+             s.result.options.peaks.clear();
+             s.peaksGiven = true;
+         }},
+        {"--scan-stats", [](ParseState& s) { s.result.options.scanStatistics = true; }},
+        {"--no-scan-stats", [](ParseState& s) { s.result.options.scanStatistics = false; }},
+        {"--chromatograms", [](ParseState& s) { s.result.options.chromatograms = true; }},
+        {"--no-chromatograms", [](ParseState& s) { s.result.options.chromatograms = false; }},
+    };
+    return handlers;
+}
+
+void ApplyDecisions(ParseState& state) {
+    SimulationOptions& options = state.result.options;
+    if (state.mzCompression) {
+        options.mzEncoding.compression = *state.mzCompression;
+    }
+    if (state.intensityCompression) {
+        options.intensityEncoding.compression = *state.intensityCompression;
+    }
+    options.idStyle =
+        state.idStyle.value_or(options.functions > 1 ? IdStyle::Function : IdStyle::Scan);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
+    ParseState state;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view name = arguments[i];
+        std::optional<std::string_view> inlineValue;
+        if (const std::size_t equals = name.find('=');
+            name.starts_with("--") && equals != std::string_view::npos) {
+            inlineValue = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        if (const auto flag = FlagOptions().find(name); flag != FlagOptions().end()) {
+            if (inlineValue) {
+                throw std::invalid_argument(std::string(name) + " takes no value");
+            }
+            flag->second(state);
+            continue;
+        }
+        const auto option = ValueOptions().find(name);
+        if (option == ValueOptions().end()) {
+            throw std::invalid_argument("unknown option '" + std::string(arguments[i]) + "'");
+        }
+        if (!inlineValue) {
+            if (i + 1 == arguments.size()) {
+                throw std::invalid_argument(std::string(name) + " needs a value");
+            }
+            inlineValue = arguments[++i];
+        }
+        option->second(state, *inlineValue);
+    }
+    ApplyDecisions(state);
+    if (!state.result.help) {
+        ValidateOptions(state.result.options);
+    }
+    return state.result;
+}
+
+std::string UsageText() {
+    return R"(Usage: msxsim -o FILE [options]
+
+Writes a synthetic LC-MS acquisition as indexed mzML 1.1 in one streaming pass.
+
+Output
+  -o, --output FILE          the mzML file to write (required)
+  --manifest FILE            also write a JSON manifest of what was put in
+
+Acquisition
+  --functions N              acquisition functions, sharing one interleaved time axis (1)
+  --scans N                  scans per function (600)
+  --points N                 points per scan, exactly (1000)
+  --mz-range LOW:HIGH        m/z grid of every scan (40:1000)
+  --rt-range START:END       retention times in minutes, first and last spectrum (0:10)
+  --peak APEX,HEIGHT,FWHM,MZ a chromatographic peak: apex in minutes, height of its ion's point at
+                             the apex (function F carries HEIGHT/F), full width at half maximum in
+                             minutes, m/z of its ion; repeat for more; the first replaces the
+                             default set (1.5,2e5,0.12,44 3,8e4,0.15,128.1 4.2,1.5e5,0.1,44
+                             4.45,6e4,0.1,44 6,1e5,0.2,301.2 7.5,5e4,0.25,44)
+  --no-peaks                 noise only
+  --noise LEVEL              every point gets uniform noise in [0, LEVEL) (100)
+  --seed N                   seed of the noise; same options and seed, same bytes (1)
+
+Encoding
+  --precision 32|64          float width of the binary arrays (64)
+  --compression C            both arrays: none, zlib, linear, pic, slof, linear-zlib, pic-zlib,
+                             slof-zlib (none); linear, pic and slof are MS-Numpress
+  --mz-compression C         the m/z arrays only
+  --intensity-compression C  the intensity arrays only
+  --scan-stats               spectra carry total ion current and base peak cvParams (default)
+  --no-scan-stats            spectra carry neither
+  --time-unit minute|second  unit of scan start times and chromatogram times (minute)
+  --chromatograms            write TIC, base peak and an analog UV chromatogram (default)
+  --no-chromatograms         write none
+  --analog-points N          samples of the analog chromatogram over the time range (500)
+  --id-style function|scan   "function=F process=0 scan=K" ids, every function MS level 1, or
+                             "scan=N" ids with function F stored as MS level F (function when
+                             --functions > 1, else scan)
+
+  -h, --help                 this text
+
+Exit status: 0 written, 2 bad command line, 1 the file could not be written.
+)";
+}
+
+}  // namespace hostkit::simulator

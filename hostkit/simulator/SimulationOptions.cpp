@@ -1,0 +1,38 @@
+#include "SimulationOptions.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace hostkit::simulator {
+
+namespace {
+
+void Require(bool condition, const char* message) {
+    if (!condition) {
+        throw std::invalid_argument(message);
+    }
+}
+
+}  // namespace
+
+void ValidateOptions(const SimulationOptions& options) {
+    Require(!options.output.empty(), "--output is required");
+    Require(options.functions >= 1 && options.functions <= 64, "--functions must be 1..64");
+    Require(options.scansPerFunction >= 1, "--scans must be at least 1");
+    Require(options.pointsPerScan >= 1, "--points must be at least 1");
+    Require(options.mzLow > 0 && options.mzLow < options.mzHigh, "--mz-range needs 0 < LOW < HIGH");
+    Require(options.rtStartMinutes >= 0, "--rt-range must start at 0 or later");
+    Require(options.rtEndMinutes > options.rtStartMinutes ||
+                (options.SpectrumCount() == 1 && options.rtEndMinutes == options.rtStartMinutes),
+            "--rt-range needs START < END");
+    Require(options.noiseLevel >= 0, "--noise must be >= 0");
+    Require(options.analogPoints >= 2, "--analog-points must be at least 2");
+    for (const ChromatographicPeak& peak : options.peaks) {
+        if (peak.mz < options.mzLow || peak.mz > options.mzHigh) {
+            throw std::invalid_argument("peak at m/z " + std::to_string(peak.mz) +
+                                        " lies outside --mz-range");
+        }
+    }
+}
+
+}  // namespace hostkit::simulator
