@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "NumberText.h"
+
 namespace hostkit::simulator {
 
 namespace {
@@ -46,8 +48,11 @@ AcquisitionModel::AcquisitionModel(const SimulationOptions& options)
         const std::size_t point = NearestPoint(grid_, peak.mz);
         const auto [slot, fresh] = taken.emplace(point, peak.mz);
         if (!fresh && slot->second != peak.mz) {
-            throw std::invalid_argument("ions at m/z " + std::to_string(slot->second) + " and " +
-                                        std::to_string(peak.mz) +
+            std::string message = "ions at m/z ";
+            AppendNumber(message, slot->second);
+            message += " and ";
+            AppendNumber(message, peak.mz);
+            throw std::invalid_argument(message +
                                         " fall on the same grid point; use more --points");
         }
         ionPoints_.push_back(point);

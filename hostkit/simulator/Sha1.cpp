@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace hostkit::simulator {
 
@@ -12,49 +13,68 @@ std::uint32_t LoadBigEndian(const std::uint8_t* p) {
            std::uint32_t{p[3]};
 }
 
+// The 80 rounds written out in groups of one function each, with the message schedule kept in a
+// 16-word ring; the straightforward loop with a branch per round runs at a fraction of the speed,
+// and the hash sits on the path of every byte written.
+template <int Round>
+inline void Step(std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d,
+                 std::uint32_t& e, std::uint32_t w) {
+    std::uint32_t f = 0;
+    std::uint32_t k = 0;
+    if constexpr (Round < 20) {
+        f = d ^ (b & (c ^ d));
+        k = 0x5A827999u;
+    } else if constexpr (Round < 40) {
+        f = b ^ c ^ d;
+        k = 0x6ED9EBA1u;
+    } else if constexpr (Round < 60) {
+        f = (b & c) | (d & (b | c));
+        k = 0x8F1BBCDCu;
+    } else {
+        f = b ^ c ^ d;
+        k = 0xCA62C1D6u;
+    }
+    e += std::rotl(a, 5) + f + k + w;
+    b = std::rotl(b, 30);
+}
+
+template <int Round>
+inline std::uint32_t Schedule(std::array<std::uint32_t, 16>& w) {
+    if constexpr (Round >= 16) {
+        constexpr int i = Round & 15;
+        w[i] = std::rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i], 1);
+    }
+    return w[Round & 15];
+}
+
+// Five rounds rotate the roles of the five working words back to where they started.
+template <int Round>
+inline void FiveRounds(std::array<std::uint32_t, 5>& v, std::array<std::uint32_t, 16>& w) {
+    Step<Round>(v[0], v[1], v[2], v[3], v[4], Schedule<Round>(w));
+    Step<Round + 1>(v[4], v[0], v[1], v[2], v[3], Schedule<Round + 1>(w));
+    Step<Round + 2>(v[3], v[4], v[0], v[1], v[2], Schedule<Round + 2>(w));
+    Step<Round + 3>(v[2], v[3], v[4], v[0], v[1], Schedule<Round + 3>(w));
+    Step<Round + 4>(v[1], v[2], v[3], v[4], v[0], Schedule<Round + 4>(w));
+}
+
+template <int... Groups>
+inline void AllRounds(std::array<std::uint32_t, 5>& v, std::array<std::uint32_t, 16>& w,
+                      std::integer_sequence<int, Groups...>) {
+    (FiveRounds<Groups * 5>(v, w), ...);
+}
+
 }  // namespace
 
 void Sha1::Compress(const std::uint8_t* block) {
-    std::array<std::uint32_t, 80> w{};
+    std::array<std::uint32_t, 16> w{};
     for (std::size_t i = 0; i < 16; ++i) {
         w[i] = LoadBigEndian(block + 4 * i);
     }
-    for (std::size_t i = 16; i < 80; ++i) {
-        w[i] = std::rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+    std::array<std::uint32_t, 5> v = state_;
+    AllRounds(v, w, std::make_integer_sequence<int, 16>());
+    for (std::size_t i = 0; i < 5; ++i) {
+        state_[i] += v[i];
     }
-    std::uint32_t a = state_[0];
-    std::uint32_t b = state_[1];
-    std::uint32_t c = state_[2];
-    std::uint32_t d = state_[3];
-    std::uint32_t e = state_[4];
-    for (std::size_t i = 0; i < 80; ++i) {
-        std::uint32_t f = 0;
-        std::uint32_t k = 0;
-        if (i < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999u;
-        } else if (i < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1u;
-        } else if (i < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDCu;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6u;
-        }
-        const std::uint32_t next = std::rotl(a, 5) + f + e + k + w[i];
-        e = d;
-        d = c;
-        c = std::rotl(b, 30);
-        b = a;
-        a = next;
-    }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
 }
 
 void Sha1::Update(std::span<const std::byte> data) {

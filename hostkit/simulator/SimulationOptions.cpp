@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "NumberText.h"
+
 namespace hostkit::simulator {
 
 namespace {
@@ -29,8 +31,9 @@ void ValidateOptions(const SimulationOptions& options) {
     Require(options.analogPoints >= 2, "--analog-points must be at least 2");
     for (const ChromatographicPeak& peak : options.peaks) {
         if (peak.mz < options.mzLow || peak.mz > options.mzHigh) {
-            throw std::invalid_argument("peak at m/z " + std::to_string(peak.mz) +
-                                        " lies outside --mz-range");
+            std::string message = "peak at m/z ";
+            AppendNumber(message, peak.mz);
+            throw std::invalid_argument(message + " lies outside --mz-range");
         }
     }
 }
