@@ -1,0 +1,119 @@
+#include "hostkit/Acquisition.h"
+
+#include <gtest/gtest.h>
+
+#include "TestData.h"
+#include "hostkit/ReadError.h"
+
+namespace hostkit {
+namespace {
+
+using testing::Fixture;
+
+TEST(Acquisition, MinimalPlainFileGivesHeaderValuesAndSpectra) {
+    Acquisition& acquisition = Acquisition::Open(Fixture("minimal.mzML"));
+    EXPECT_EQ(acquisition.Run().instrumentModel, "Bench Quad 1");
+    EXPECT_EQ(acquisition.Run().startTimeStamp, "2024-05-06T07:08:09Z");
+    EXPECT_EQ(acquisition.Run().runId, "run&1");
+    ASSERT_EQ(acquisition.FunctionCount(), 1);
+    ASSERT_EQ(acquisition.ScanCount(1), 2);
+
+    const ScanSummary first = acquisition.Summary(1, 1);
+    EXPECT_DOUBLE_EQ(first.retentionTimeMinutes, 0.5);  // 30 s
+    EXPECT_DOUBLE_EQ(first.totalIonCurrent, 60.0);
+    EXPECT_DOUBLE_EQ(first.basePeakMz, 200.5);
+    EXPECT_DOUBLE_EQ(first.basePeakIntensity, 30.0);
+    EXPECT_EQ(first.msLevel, 1);
+    EXPECT_EQ(first.pointCount, 3);
+
+    const SpectrumArrays& second = acquisition.Spectrum(1, 2);
+    EXPECT_EQ(second.mz, (std::vector<double>{44.0, 44.5, 45.5}));
+    EXPECT_EQ(second.intensity, (std::vector<double>{1.0, 2.0, 4.0}));
+    EXPECT_TRUE(acquisition.Chromatograms().empty());
+}
+
+TEST(Acquisition, OpensEachPathOnce) {
+    Acquisition& first = Acquisition::Open(Fixture("minimal.mzML"));
+    EXPECT_EQ(&first, &Acquisition::Open(Fixture("minimal.mzML")));
+}
+
+// The same content, indexed on disk and as a gzip stream read by scanning, must read alike.
+class IndexedLevels : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(IndexedLevels, SplitsMsLevelsIntoFunctionsInFileOrder) {
+    Acquisition& acquisition = Acquisition::Open(Fixture(GetParam()));
+    ASSERT_EQ(acquisition.FunctionCount(), 2);
+    ASSERT_EQ(acquisition.ScanCount(1), 2);
+    ASSERT_EQ(acquisition.ScanCount(2), 2);
+    EXPECT_DOUBLE_EQ(acquisition.Summary(1, 2).retentionTimeMinutes, 2.0);
+    EXPECT_EQ(acquisition.Summary(2, 1).msLevel, 2);
+    EXPECT_DOUBLE_EQ(acquisition.Summary(2, 2).retentionTimeMinutes, 121.5 / 60.0);
+    // Scan 1 of function 1 takes its m/z encoding from a referenceable param group.
+    EXPECT_EQ(acquisition.Spectrum(1, 1).mz, (std::vector<double>{43.5, 44.0, 44.5, 50.0}));
+    EXPECT_EQ(acquisition.Spectrum(2, 2).intensity, (std::vector<double>{7.0}));
+    // Going back to an earlier spectrum (a gzip stream restarts).
+    EXPECT_EQ(acquisition.Spectrum(1, 2).intensity, (std::vector<double>{16.0, 32.0, 64.0}));
+
+    const std::vector<StoredChromatogram>& chromatograms = acquisition.Chromatograms();
+    ASSERT_EQ(chromatograms.size(), 2U);
+    EXPECT_EQ(chromatograms[0].kind, ChromatogramKind::TotalIonCurrent);
+    EXPECT_EQ(chromatograms[0].timeMinutes, (std::vector<double>{1.0, 2.0}));
+    EXPECT_EQ(chromatograms[1].id, "pressure");
+    EXPECT_EQ(chromatograms[1].kind, ChromatogramKind::Other);
+    EXPECT_EQ(chromatograms[1].timeMinutes, (std::vector<double>{0.5, 1.5, 2.5}));
+    EXPECT_EQ(chromatograms[1].intensity, (std::vector<double>{10.0, 30.0, 50.0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OnDiskAndCompressed, IndexedLevels,
+                         ::testing::Values("indexed_levels.mzML", "indexed_levels.mzML.gz"));
+
+TEST(Acquisition, DerivesMissingPeakValuesAndTakesMinutesAsTheyAre) {
+    Acquisition& acquisition = Acquisition::Open(Fixture("no_peak_params_minutes.mzML"));
+    const ScanSummary first = acquisition.Summary(1, 1);
+    EXPECT_DOUBLE_EQ(first.retentionTimeMinutes, 0.5);
+    EXPECT_DOUBLE_EQ(first.totalIonCurrent, 13.0);
+    EXPECT_DOUBLE_EQ(first.basePeakIntensity, 9.0);
+    EXPECT_DOUBLE_EQ(first.basePeakMz, 20.0);
+    const ScanSummary empty = acquisition.Summary(1, 2);
+    EXPECT_EQ(empty.pointCount, 0);
+    EXPECT_DOUBLE_EQ(empty.totalIonCurrent, 0.0);
+    EXPECT_DOUBLE_EQ(empty.basePeakIntensity, 0.0);
+    EXPECT_TRUE(acquisition.Spectrum(1, 2).mz.empty());
+}
+
+TEST(Acquisition, FunctionNumbersInIdsOverrideMsLevels) {
+    Acquisition& acquisition = Acquisition::Open(Fixture("function_ids.mzML"));
+    ASSERT_EQ(acquisition.FunctionCount(), 2);
+    ASSERT_EQ(acquisition.ScanCount(1), 1);
+    ASSERT_EQ(acquisition.ScanCount(2), 2);
+    EXPECT_EQ(acquisition.Spectrum(1, 1).mz, (std::vector<double>{2.0}));
+    EXPECT_EQ(acquisition.Spectrum(2, 2).mz, (std::vector<double>{3.0}));
+    EXPECT_EQ(acquisition.Summary(2, 2).msLevel, 2);
+}
+
+TEST(Acquisition, RejectsFunctionsAndScansOutsideTheData) {
+    Acquisition& acquisition = Acquisition::Open(Fixture("indexed_levels.mzML"));
+    struct Case {
+        int function;
+        int scan;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 1, "function 0 out of range 1..2"},
+        {3, 1, "function 3 out of range 1..2"},
+        {1, 0, "scan 0 of function 1 out of range 1..2"},
+        {2, 3, "scan 3 of function 2 out of range 1..2"},
+    };
+    for (const Case& c : cases) {
+        try {
+            acquisition.Summary(c.function, c.scan);
+            ADD_FAILURE() << c.message;
+        } catch (const ReadError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("indexed_levels.mzML"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace hostkit

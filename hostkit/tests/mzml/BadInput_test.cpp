@@ -1,0 +1,86 @@
+// Every kind of bad input ends in a ReadError naming the file and the cause, never in a crash or
+// in values made up from the damage.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "SampleList.h"
+#include "TestData.h"
+#include "hostkit/Acquisition.h"
+#include "hostkit/DataFilePath.h"
+#include "hostkit/ReadError.h"
+
+namespace hostkit {
+namespace {
+
+using testing::Fixture;
+
+// Opens the fixture and decodes every spectrum and chromatogram.
+void ReadEverything(const std::string& name) {
+    Acquisition& acquisition = Acquisition::Open(Fixture(name));
+    for (int function = 1; function <= acquisition.FunctionCount(); ++function) {
+        for (int scan = 1; scan <= acquisition.ScanCount(function); ++scan) {
+            acquisition.Spectrum(function, scan);
+        }
+    }
+    acquisition.Chromatograms();
+}
+
+struct BadInputCase {
+    const char* name;
+    std::function<void()> action;
+    const char* where;  // the file the message must name
+    const char* cause;
+};
+
+class BadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInput, FailsWithAMessageNamingFileAndCause) {
+    const BadInputCase& c = GetParam();
+    try {
+        c.action();
+        FAIL() << "no error for " << c.name;
+    } catch (const ReadError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find(c.where), std::string::npos) << message;
+        EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+    }
+}
+
+const BadInputCase kBadInput[] = {
+    {"TruncatedIndexed", [] { ReadEverything("truncated.mzML"); }, "truncated.mzML",
+     "without an index list offset at its end"},
+    {"TruncatedPlain", [] { ReadEverything("truncated_plain.mzML"); }, "truncated_plain.mzML",
+     "file ends inside a <spectrum>"},
+    {"BrokenBase64", [] { ReadEverything("broken_base64.mzML"); }, "broken_base64.mzML",
+     "spectrum 'scan=1': broken base64: invalid character"},
+    {"BrokenZlib", [] { ReadEverything("broken_zlib.mzML"); }, "broken_zlib.mzML",
+     "spectrum 'scan=2': broken zlib data"},
+    {"ShortArray", [] { ReadEverything("short_array.mzML"); }, "short_array.mzML",
+     "binary array holds 3 values, 4 declared"},
+    {"LongArray", [] { ReadEverything("long_array.mzML"); }, "long_array.mzML",
+     "binary array holds 3 values, 2 declared"},
+    {"IndexOffsetOffTheElement", [] { ReadEverything("wrong_index_offset.mzML"); },
+     "wrong_index_offset.mzML", "of spectrum 'scan=2' does not point at a <spectrum>"},
+    {"IndexOffsetsSwapped", [] { ReadEverything("swapped_index_offsets.mzML"); },
+     "swapped_index_offsets.mzML", "points at spectrum 'scan=1'"},
+    {"MismatchedTags", [] { ReadEverything("mismatched_tags.mzML"); }, "mismatched_tags.mzML",
+     "</scan> closes <scanList>"},
+    {"NotMzml", [] { ReadEverything("not_mzml.mzML"); }, "not_mzml.mzML", "not an mzML file"},
+    {"MissingFile", [] { ReadEverything("absent.mzML"); }, "absent.mzML", "cannot open"},
+    {"MissingDataFile", [] { DataFilePath(std::string(HOSTKIT_TEST_DATA_DIR) + "/", "absent"); },
+     "absent.mzML", "no such data file"},
+    {"SampleListWithoutDesignatedRow",
+     [] {
+         ParseSampleList("designated\tdirectory\tname\tdescription\n\t/d/\ta\tx\n\t/d/\tb\ty\n",
+                         "samples.tsv");
+     },
+     "samples.tsv", "no row is designated with '*'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, BadInput, ::testing::ValuesIn(kBadInput),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace hostkit

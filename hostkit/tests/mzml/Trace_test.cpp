@@ -1,0 +1,81 @@
+#include "hostkit/Trace.h"
+
+#include <gtest/gtest.h>
+
+#include "TestData.h"
+#include "hostkit/ReadError.h"
+
+namespace hostkit {
+namespace {
+
+using testing::Fixture;
+
+struct TraceCase {
+    const char* text;
+    int function;
+    std::vector<double> intensities;
+};
+
+class TraceOfIndexedLevels : public ::testing::TestWithParam<TraceCase> {};
+
+// Function 1 holds m/z 43.5, 44, 44.5, 50 (1, 2, 4, 8) at 1 min and 43, 44.25, 45 (16, 32, 64) at
+// 2 min; function 2 scans at 61.5 s and 121.5 s. The analog channel runs 10, 30, 50 at 0.5, 1.5,
+// 2.5 min.
+TEST_P(TraceOfIndexedLevels, GivesOnePointPerScan) {
+    const TraceCase& c = GetParam();
+    Acquisition& acquisition = Acquisition::Open(Fixture("indexed_levels.mzML"));
+    const std::vector<TracePoint> trace =
+        BuildTrace(acquisition, c.function, TraceRequestFromText(c.text));
+    ASSERT_EQ(trace.size(), c.intensities.size()) << c.text;
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        EXPECT_DOUBLE_EQ(trace[i].intensity, c.intensities[i]) << c.text << " scan " << i + 1;
+        EXPECT_EQ(trace[i].scan, static_cast<std::int32_t>(i + 1));
+        EXPECT_DOUBLE_EQ(trace[i].timeMinutes,
+                         acquisition.Summary(c.function, trace[i].scan).retentionTimeMinutes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TraceOfIndexedLevels,
+                         ::testing::Values(TraceCase{"TIC", 1, {15.0, 112.0}},
+                                           TraceCase{"bpi", 1, {8.0, 64.0}},
+                                           TraceCase{"TIC", 2, {11.0, 7.0}},
+                                           // Both window bounds count: 43.5 and 44.5 are inside 44.
+                                           TraceCase{"44", 1, {7.0, 32.0}},
+                                           // A point inside two windows counts once.
+                                           TraceCase{"44+44_45", 1, {7.0, 96.0}},
+                                           TraceCase{"43_43+49.5_50.5", 1, {8.0, 16.0}},
+                                           TraceCase{"44", 2, {0.0, 0.0}},
+                                           TraceCase{"ANALOG 1", 1, {20.0, 40.0}},
+                                           TraceCase{"analog 1", 2, {20.5, 40.5}}));
+
+TEST(Trace, DerivesTicAndBpiWhereTheHeadersLackThem) {
+    Acquisition& acquisition = Acquisition::Open(Fixture("no_peak_params_minutes.mzML"));
+    const std::vector<TracePoint> tic = BuildTrace(acquisition, 1, TraceRequestFromText("TIC"));
+    const std::vector<TracePoint> bpi = BuildTrace(acquisition, 1, TraceRequestFromText("BPI"));
+    ASSERT_EQ(tic.size(), 2U);
+    EXPECT_DOUBLE_EQ(tic[0].intensity, 13.0);
+    EXPECT_DOUBLE_EQ(tic[1].intensity, 0.0);
+    EXPECT_DOUBLE_EQ(bpi[0].intensity, 9.0);
+    EXPECT_DOUBLE_EQ(tic[1].timeMinutes, 1.0);
+}
+
+TEST(Trace, RejectsUnknownTextsAndMissingChannels) {
+    EXPECT_THROW(TraceRequestFromText("XIC"), ReadError);
+    EXPECT_THROW(TraceRequestFromText(""), ReadError);
+    Acquisition& acquisition = Acquisition::Open(Fixture("indexed_levels.mzML"));
+    try {
+        BuildTrace(acquisition, 1, TraceRequestFromText("ANALOG 2"));
+        FAIL();
+    } catch (const ReadError& error) {
+        EXPECT_NE(std::string(error.what()).find("no analog channel 2 (the file has 1)"),
+                  std::string::npos)
+            << error.what();
+    }
+    // A file without chromatograms has no analog channel at all.
+    EXPECT_THROW(
+        BuildTrace(Acquisition::Open(Fixture("minimal.mzML")), 1, TraceRequestFromText("ANALOG 1")),
+        ReadError);
+}
+
+}  // namespace
+}  // namespace hostkit
