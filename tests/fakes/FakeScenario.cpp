@@ -1,0 +1,288 @@
+#include "FakeScenario.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+
+#include "FakeFailure.h"
+
+namespace fakehost {
+
+namespace {
+
+using nlohmann::json;
+
+// A misspelt key would silently mean "writes nothing"; refuse it instead.
+void RequireKnownKeys(const json& object, std::string_view where,
+                      std::initializer_list<std::string_view> known) {
+    if (!object.is_object()) {
+        throw std::runtime_error(std::string(where) + " must be an object");
+    }
+    for (const auto& [key, value] : object.items()) {
+        bool found = false;
+        for (std::string_view name : known) {
+            found = found || key == name;
+        }
+        if (!found) {
+            throw std::runtime_error("unknown key \"" + key + "\" in " + std::string(where));
+        }
+    }
+}
+
+// The member, or null when absent; iterating null yields nothing.
+const json& Member(const json& object, const char* key) {
+    static const json kAbsent;
+    const auto found = object.find(key);
+    return found != object.end() ? *found : kAbsent;
+}
+
+template <typename Integer>
+Integer IntegerIn(const json& value, std::string_view what) {
+    const auto wide = value.get<std::int64_t>();
+    if (wide < std::numeric_limits<Integer>::min() || wide > std::numeric_limits<Integer>::max()) {
+        throw std::runtime_error(std::string(what) + " is out of range: " + std::to_string(wide));
+    }
+    return static_cast<Integer>(wide);
+}
+
+template <typename Integer>
+void ReadInteger(const json& object, const char* key, Integer& target) {
+    if (object.contains(key)) {
+        target = IntegerIn<Integer>(object.at(key), key);
+    }
+}
+
+template <std::size_t N>
+std::vector<std::array<float, N>> ReadRows(const json& rows) {
+    std::vector<std::array<float, N>> result;
+    for (const json& row : rows) {
+        if (!row.is_array() || row.size() != N) {
+            throw std::runtime_error("a value row must hold " + std::to_string(N) + " numbers");
+        }
+        std::array<float, N> values{};
+        for (std::size_t i = 0; i < N; ++i) {
+            values[i] = row[i].get<float>();
+        }
+        result.push_back(values);
+    }
+    return result;
+}
+
+ReferenceSpec ReadReference(const json& object) {
+    RequireKnownKeys(
+        object, "reference",
+        {"directory", "name", "third", "afterNul", "directoryUnterminated", "nameUnterminated",
+         "leading", "field776", "field780", "functionNumber", "trailing", "writesNothing"});
+    ReferenceSpec spec;
+    spec.writes = !object.value("writesNothing", false);
+    spec.directory = object.value("directory", "");
+    spec.name = object.value("name", "");
+    spec.third = object.value("third", "");
+    spec.afterNul = object.value("afterNul", "");
+    spec.directoryUnterminated = object.value("directoryUnterminated", false);
+    spec.nameUnterminated = object.value("nameUnterminated", false);
+    ReadInteger(object, "leading", spec.leading);
+    ReadInteger(object, "field776", spec.field776);
+    ReadInteger(object, "field780", spec.field780);
+    ReadInteger(object, "functionNumber", spec.functionNumber);
+    ReadInteger(object, "trailing", spec.trailing);
+    return spec;
+}
+
+HeaderSpec ReadHeader(const json& object) {
+    RequireKnownKeys(object, "header", {"functionCount", "functionCounts", "functionNumber"});
+    HeaderSpec spec;
+    spec.writes = true;
+    if (object.contains("functionCount")) {
+        spec.functionCounts.push_back(IntegerIn<std::int16_t>(object["functionCount"], "count"));
+    }
+    for (const json& count : Member(object, "functionCounts")) {
+        spec.functionCounts.push_back(IntegerIn<std::int16_t>(count, "functionCounts"));
+    }
+    if (spec.functionCounts.empty()) {
+        throw std::runtime_error("header needs functionCount or functionCounts");
+    }
+    if (object.contains("functionNumber")) {
+        spec.functionNumber = IntegerIn<std::int16_t>(object["functionNumber"], "functionNumber");
+    }
+    return spec;
+}
+
+ScanSpec ReadScan(const json& object) {
+    RequireKnownKeys(object, "scan", {"pointCount", "statsWriteNothing", "points"});
+    ScanSpec spec;
+    spec.points = ReadRows<2>(Member(object, "points"));
+    spec.pointCount = static_cast<std::int32_t>(spec.points.size());
+    ReadInteger(object, "pointCount", spec.pointCount);
+    spec.statsWriteNothing = object.value("statsWriteNothing", false);
+    return spec;
+}
+
+FunctionSpec ReadFunction(const json& object) {
+    RequireKnownKeys(object, "function", {"number", "scanCount", "scans", "traces"});
+    FunctionSpec spec;
+    for (const json& scan : Member(object, "scans")) {
+        spec.scans.push_back(ReadScan(scan));
+    }
+    spec.scanCount = static_cast<std::int32_t>(spec.scans.size());
+    ReadInteger(object, "scanCount", spec.scanCount);
+    for (const auto& [text, rows] : Member(object, "traces").items()) {
+        spec.traces[text] = ReadRows<3>(rows);
+    }
+    return spec;
+}
+
+PeakFindSpec ReadPeakFind(const json& object) {
+    RequireKnownKeys(object, "peak find",
+                     {"writesNothing", "peaks", "generated", "generatedPeak", "count", "handle"});
+    PeakFindSpec spec;
+    spec.writesNothing = object.value("writesNothing", false);
+    spec.peaks = ReadRows<3>(Member(object, "peaks"));
+    ReadInteger(object, "generated", spec.generated);
+    if (object.contains("generatedPeak")) {
+        spec.generatedPeak = ReadRows<3>(json::array({object["generatedPeak"]})).front();
+    }
+    if (object.contains("count")) {
+        spec.count = IntegerIn<std::int32_t>(object["count"], "count");
+    }
+    if (object.contains("handle")) {
+        spec.handle = IntegerIn<std::uint32_t>(object["handle"], "handle");
+    }
+    return spec;
+}
+
+Scenario ReadScenario(const json& document) {
+    RequireKnownKeys(document, "the scenario",
+                     {"comment", "reference", "header", "functions", "rewrites", "analog", "masses",
+                      "peakFinds", "peaks"});
+    Scenario scenario;
+    if (document.contains("reference")) {
+        scenario.reference = ReadReference(document["reference"]);
+    }
+    if (document.contains("header")) {
+        scenario.header = ReadHeader(document["header"]);
+    }
+    std::int32_t number = 0;
+    for (const json& function : Member(document, "functions")) {
+        number = function.contains("number") ? IntegerIn<std::int32_t>(function["number"], "number")
+                                             : number + 1;
+        scenario.functions[number] = ReadFunction(function);
+    }
+    for (const auto& [operation, texts] : Member(document, "rewrites").items()) {
+        for (const auto& [from, to] : texts.items()) {
+            if (to.get<std::string>().size() > from.size()) {
+                throw std::runtime_error("a rewrite cannot lengthen \"" + from + "\"");
+            }
+            scenario.rewrites[operation][from] = to.get<std::string>();
+        }
+    }
+    for (const auto& [text, result] : Member(document, "analog").items()) {
+        scenario.analog[text] = IntegerIn<std::int16_t>(result, "analog result");
+    }
+    for (const auto& [text, parse] : Member(document, "masses").items()) {
+        RequireKnownKeys(parse, "masses", {"result", "slots"});
+        MassParseSpec spec;
+        ReadInteger(parse, "result", spec.result);
+        spec.slots = parse.value("slots", std::vector<float>{});
+        scenario.masses[text] = spec;
+    }
+    for (const json& call : Member(document, "peakFinds")) {
+        scenario.peakFinds.push_back(ReadPeakFind(call));
+    }
+    for (const auto& [key, call] : Member(document, "peaks").items()) {
+        scenario.peaksByTrace[key] = ReadPeakFind(call);
+    }
+    return scenario;
+}
+
+struct FileStamp {
+    std::string path;
+    std::filesystem::file_time_type written{};
+    std::uintmax_t size = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp StampOf(const char* path) {
+    FileStamp stamp;
+    if (path == nullptr || *path == '\0') {
+        return stamp;
+    }
+    stamp.path = path;
+    const std::filesystem::directory_entry entry(stamp.path);
+    stamp.written = entry.last_write_time();
+    stamp.size = entry.file_size();
+    return stamp;
+}
+
+Scenario LoadScenario(const std::string& path) {
+    if (path.empty()) {
+        return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot open scenario file " + path);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return ReadScenario(json::parse(text.str()));
+    } catch (const std::exception& failure) {
+        throw std::runtime_error("scenario file " + path + ": " + failure.what());
+    }
+}
+
+struct ScenarioCache {
+    std::optional<FileStamp> stamp;
+    Scenario scenario;
+    std::uint64_t generation = 0;
+};
+
+ScenarioCache& Cache() {
+    static ScenarioCache cache;
+    return cache;
+}
+
+}  // namespace
+
+const FunctionSpec* Scenario::Function(std::int32_t number) const {
+    const auto found = functions.find(number);
+    return found != functions.end() ? &found->second : nullptr;
+}
+
+const std::string* Scenario::Rewrite(const std::string& operation, const std::string& text) const {
+    const auto forOperation = rewrites.find(operation);
+    if (forOperation == rewrites.end()) {
+        return nullptr;
+    }
+    const auto found = forOperation->second.find(text);
+    return found != forOperation->second.end() ? &found->second : nullptr;
+}
+
+const Scenario& CurrentScenario() {
+    ScenarioCache& cache = Cache();
+    try {
+        FileStamp stamp = StampOf(std::getenv("FAKEHOST_SCENARIO"));
+        if (!cache.stamp || !(*cache.stamp == stamp)) {
+            cache.scenario = LoadScenario(stamp.path);
+            cache.stamp = std::move(stamp);
+            ++cache.generation;
+        }
+    } catch (const std::exception& failure) {
+        Fail(failure.what());
+    }
+    return cache.scenario;
+}
+
+std::uint64_t ScenarioGeneration() {
+    return Cache().generation;
+}
+
+}  // namespace fakehost
