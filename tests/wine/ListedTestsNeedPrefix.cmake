@@ -1,0 +1,8 @@
+# Runs as ctest reads the test list, after the test programs were listed: each listing leaves its
+# cases' names in <target>_TESTS, and they get the fixture the directory's own tests have.
+get_cmake_property(msexport_variables VARIABLES)
+foreach(msexport_variable IN LISTS msexport_variables)
+    if(msexport_variable MATCHES "_TESTS$" AND NOT "${${msexport_variable}}" STREQUAL "")
+        set_tests_properties(${${msexport_variable}} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+    endif()
+endforeach()
