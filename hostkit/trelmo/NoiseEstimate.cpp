@@ -1,0 +1,74 @@
+#include "NoiseEstimate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace hostkit::trelmo {
+namespace {
+
+// The factor that turns a median absolute deviation of normal data into its standard deviation.
+constexpr double kMadToSigma = 1.4826;
+
+double Median(std::vector<double>& values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+double MadOfDifferences(std::vector<double> differences) {
+    const double center = Median(differences);
+    for (double& d : differences) {
+        d = std::abs(d - center);
+    }
+    return kMadToSigma * Median(differences) / std::sqrt(2.0);
+}
+
+double StdDevOfDifferences(const std::vector<double>& differences) {
+    double mean = 0.0;
+    for (double d : differences) {
+        mean += d;
+    }
+    mean /= static_cast<double>(differences.size());
+    double squares = 0.0;
+    for (double d : differences) {
+        squares += (d - mean) * (d - mean);
+    }
+    return std::sqrt(squares / static_cast<double>(differences.size())) / std::sqrt(2.0);
+}
+
+// Noise of the scans [first, last): needs at least two scans, else nothing can be said (0).
+double NoiseOfBlock(std::span<const double> y, std::size_t first, std::size_t last,
+                    TrelmoNoiseMethod method) {
+    if (last - first < 2) {
+        return 0.0;
+    }
+    std::vector<double> differences(last - first - 1);
+    for (std::size_t i = first; i + 1 < last; ++i) {
+        differences[i - first] = y[i + 1] - y[i];
+    }
+    return method == kTrelmoNoiseStdDevOfDifferences ? StdDevOfDifferences(differences)
+                                                     : MadOfDifferences(std::move(differences));
+}
+
+}  // namespace
+
+std::vector<double> EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,
+                                  int window) {
+    const std::size_t count = intensities.size();
+    std::vector<double> noise(count, 0.0);
+    const std::size_t block = window > 0 ? static_cast<std::size_t>(window) : count;
+    for (std::size_t first = 0; first < count;) {
+        std::size_t last = std::min(count, first + block);
+        if (count - last < (block + 1) / 2) {
+            last = count;  // too short a remainder to estimate on its own
+        }
+        std::fill(noise.begin() + static_cast<std::ptrdiff_t>(first),
+                  noise.begin() + static_cast<std::ptrdiff_t>(last),
+                  NoiseOfBlock(intensities, first, last, method));
+        first = last;
+    }
+    return noise;
+}
+
+}  // namespace hostkit::trelmo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "PeakBounds.h"
+#include "hostkit/TrelmoRecords.h"
+
+namespace hostkit::trelmo {
+
+// The baseline under a peak: a straight line through two anchor points (time in minutes,
+// intensity); a flat or zero baseline is a line with equal ends.
+struct BaselineLine {
+    double startTime = 0.0;
+    double startValue = 0.0;
+    double endTime = 0.0;
+    double endValue = 0.0;
+    bool shared = false;  // drawn under a whole cluster of peaks that meet at valleys
+
+    [[nodiscard]] double At(double time) const;
+};
+
+// One line per span. Anchors are smoothed intensities at the bounds, so a single noisy scan does
+// not tilt the baseline. With the shared split, peaks that meet at valleys get one line from the
+// first start to the last end of their run; otherwise each peak's line runs between its own bounds.
+std::vector<BaselineLine> DrawBaselines(std::span<const double> times,
+                                        std::span<const double> smoothed,
+                                        std::span<const PeakSpan> spans, TrelmoSplit split,
+                                        TrelmoBaseline method);
+
+}  // namespace hostkit::trelmo

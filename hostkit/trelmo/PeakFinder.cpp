@@ -1,0 +1,190 @@
+#include "PeakFinder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ApexCandidates.h"
+#include "NoiseEstimate.h"
+#include "PeakBaseline.h"
+#include "PeakBounds.h"
+#include "PeakMeasures.h"
+#include "TraceSmoothing.h"
+
+namespace hostkit::trelmo {
+namespace {
+
+// A 32-bit float resolves about one part in 2^24 of its value; noise below 2^-20 of the trace's
+// largest value is rounding, and must not make rounding wiggles of a noise-free trace into peaks.
+constexpr double kResolutionFloor = 1.0 / (1 << 20);
+
+void RequireUsableTrace(std::span<const double> times, std::span<const double> intensities) {
+    if (times.size() != intensities.size()) {
+        throw TraceError("trace of " + std::to_string(times.size()) + " times but " +
+                         std::to_string(intensities.size()) + " intensities");
+    }
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (!std::isfinite(times[i]) || !std::isfinite(intensities[i])) {
+            throw TraceError("trace value at scan index " + std::to_string(i) + " is not finite");
+        }
+        if (i > 0 && !(times[i] > times[i - 1])) {
+            throw TraceError("retention times do not increase at scan index " + std::to_string(i));
+        }
+    }
+}
+
+std::vector<double> FlooredNoise(std::span<const double> intensities,
+                                 const IntegrationParams& params) {
+    std::vector<double> noise = EstimateNoise(
+        intensities, static_cast<TrelmoNoiseMethod>(params.noiseMethod), params.noiseWindow);
+    double largest = 0.0;
+    for (double y : intensities) {
+        largest = std::max(largest, std::abs(y));
+    }
+    const double floor =
+        std::max(static_cast<double>(params.noiseFloor), largest * kResolutionFloor);
+    for (double& n : noise) {
+        n = std::max(n, floor);
+    }
+    return noise;
+}
+
+bool ReachesThreshold(double rise, double noise, const IntegrationParams& params) {
+    return rise > 0.0 && rise >= params.signalToNoise * noise;
+}
+
+std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed,
+                                      std::span<const ApexCandidate> candidates,
+                                      std::span<const double> noise,
+                                      const IntegrationParams& params) {
+    std::vector<KeptApex> kept;
+    for (const ApexCandidate& candidate : candidates) {
+        if (ReachesThreshold(candidate.prominence, noise[candidate.apex], params)) {
+            kept.push_back({candidate, HalfProminenceWidths(smoothed, candidate)});
+        }
+    }
+    return kept;
+}
+
+bool Passes(const FoundPeak& peak, const IntegrationParams& params) {
+    return ReachesThreshold(peak.height, peak.noise, params) && peak.height >= params.minHeight &&
+           peak.leadingHalfWidthScans + peak.trailingHalfWidthScans >= params.minWidth;
+}
+
+// How far above the lowest point of a bound's search the smoothed trace counts as settled, in
+// standard deviations of the smoothed noise: about how deep the lowest of some tens of smoothed
+// noise values lies below their mean.
+constexpr double kSettleNoiseMultiple = 2.0;
+
+std::vector<double> SettleTolerance(std::span<const double> noise,
+                                    const IntegrationParams& params) {
+    const double gain = SmoothingNoiseGain(static_cast<TrelmoSmoothing>(params.smoothingMethod),
+                                           params.smoothingWidth);
+    std::vector<double> settle(noise.begin(), noise.end());
+    for (double& s : settle) {
+        s *= kSettleNoiseMultiple * gain;
+    }
+    return settle;
+}
+
+std::vector<FoundPeak> MeasureAll(const TraceView& trace, std::span<const KeptApex> kept,
+                                  std::span<const double> noise, std::span<const double> settle,
+                                  const IntegrationParams& params) {
+    const std::vector<PeakSpan> spans = BoundPeaks(trace.smoothed, kept, params.maxExtent, settle);
+    const std::vector<BaselineLine> baselines = DrawBaselines(
+        trace.times, trace.smoothed, spans, static_cast<TrelmoSplit>(params.splitMethod),
+        static_cast<TrelmoBaseline>(params.baselineMethod));
+    std::vector<FoundPeak> peaks;
+    peaks.reserve(spans.size());
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        FoundPeak peak = MeasurePeak(trace, spans[k], baselines[k]);
+        peak.noise = noise[peak.apex];
+        peak.prominence = kept[k].candidate.prominence;
+        peaks.push_back(peak);
+    }
+    return peaks;
+}
+
+// Once a baseline is known, the half widths at half height replace the first guess.
+void TakeMeasuredWidths(std::vector<KeptApex>& kept, std::span<const FoundPeak> peaks) {
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (!peaks[k].noHalfHeightStart) {
+            kept[k].widths.left = peaks[k].leadingHalfWidthScans;
+        }
+        if (!peaks[k].noHalfHeightEnd) {
+            kept[k].widths.right = peaks[k].trailingHalfWidthScans;
+        }
+    }
+}
+
+// Drops the apexes whose peaks fail a test; true when there were any.
+bool DropFailing(std::vector<KeptApex>& kept, std::vector<FoundPeak>& peaks,
+                 const IntegrationParams& params) {
+    std::size_t out = 0;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (Passes(peaks[k], params)) {
+            kept[out] = kept[k];
+            peaks[out] = peaks[k];
+            ++out;
+        }
+    }
+    const bool dropped = out != kept.size();
+    kept.resize(out);
+    peaks.resize(out);
+    return dropped;
+}
+
+// Valley flags only between peaks that both survived.
+void MarkValleys(std::vector<FoundPeak>& peaks) {
+    for (std::size_t k = 0; k + 1 < peaks.size(); ++k) {
+        if (peaks[k].end == peaks[k + 1].start) {
+            peaks[k].endsAtValley = true;
+            peaks[k + 1].startsAtValley = true;
+        }
+    }
+}
+
+// Rounds of bounding and measuring: the first only refines the reach; each later one drops what
+// fails and bounds the survivors anew, since a dropped apex no longer limits its neighbours.
+// Rounds past the last are rare (a drop that makes a neighbour fail); the survivors of the last
+// round are taken as measured.
+constexpr int kMaxRounds = 8;
+
+}  // namespace
+
+PeakSearch FindPeaks(std::span<const double> times, std::span<const double> intensities,
+                     const IntegrationParams& params) {
+    RequireUsableTrace(times, intensities);
+    PeakSearch search;
+    if (intensities.size() < 3) {
+        return search;  // no scan can have a neighbour on both sides
+    }
+    const std::vector<double> smoothed = SmoothTrace(
+        intensities, static_cast<TrelmoSmoothing>(params.smoothingMethod), params.smoothingWidth);
+    const std::vector<double> noise = FlooredNoise(intensities, params);
+    const std::vector<ApexCandidate> candidates = FindApexCandidates(smoothed);
+    search.candidates = candidates.size();
+
+    std::vector<KeptApex> kept = KeepSignificant(smoothed, candidates, noise, params);
+    const std::size_t apexReach = params.smoothingMethod == kTrelmoSmoothNone
+                                      ? 0
+                                      : static_cast<std::size_t>(params.smoothingWidth / 2);
+    const TraceView trace{times, intensities, smoothed, apexReach,
+                          params.smoothingMethod == kTrelmoSmoothSavitzkyGolay};
+    const std::vector<double> settle = SettleTolerance(noise, params);
+    std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, settle, params);
+    for (int round = 1; round < kMaxRounds; ++round) {
+        TakeMeasuredWidths(kept, peaks);
+        const bool dropped = round > 1 && DropFailing(kept, peaks, params);
+        if (round > 1 && !dropped) {
+            break;
+        }
+        peaks = MeasureAll(trace, kept, noise, settle, params);
+    }
+    DropFailing(kept, peaks, params);
+    search.peaks = std::move(peaks);
+    MarkValleys(search.peaks);
+    return search;
+}
+
+}  // namespace hostkit::trelmo

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "FoundPeak.h"
+#include "hostkit/TrelmoRecords.h"
+
+namespace hostkit::trelmo {
+
+// The records of a trace's peaks, numbered from 1 in order; `scans` gives the scan number of each
+// trace position.
+std::vector<PeakRecord> ToPeakRecords(std::span<const FoundPeak> peaks,
+                                      std::span<const std::int32_t> scans);
+
+}  // namespace hostkit::trelmo
