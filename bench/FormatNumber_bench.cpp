@@ -77,3 +77,5 @@ void AppendNumberThreeDecimalsPadded(benchmark::State& state) {
 BENCHMARK(AppendNumberThreeDecimalsPadded);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -99,10 +99,13 @@ const std::vector<FloatCase> kFloatCases = {
     {"######0.0000", kInfinity, "Infinity"},
     {"000.000", -kInfinity, "-Infinity"},
     {"0000", kInfinity, "Infinity"},
-    // Large values keep every digit of their exact value; the fast path ends at 2^64 / 10^4.
+    // Large values keep every digit of their exact value; the scaled-integer way ends at 2^52
+    // once scaled, the next float above takes the other way.
     {"######0.0000", 16777216.0F, "16777216.0000"},
-    {"######0.0000", 1844674360770560.0F, "1844674360770560.0000"},
-    {"######0.0000", 1844674494988288.0F, "1844674494988288.0000"},
+    {"######0.0000", 450359951360.0F, "450359951360.0000"},
+    {"######0.0000", 450359984128.0F, "450359984128.0000"},
+    {"000.000", 4503599316992.0F, "4503599316992.000"},
+    {"000.000", 4503599841280.0F, "4503599841280.000"},
     {"######0.0000", 1e20F, "100000002004087734272.0000"},
     {"####0.0000", kLargest, "340282346638528859811704183484516925440.0000"},
     {"000.000", -kLargest, "-340282346638528859811704183484516925440.000"},

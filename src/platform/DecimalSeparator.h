@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace msexport {
@@ -24,7 +25,7 @@ class DecimalMark {
         for (std::size_t i = 0; i < text.size(); ++i) {
             mark.bytes_[i] = text[i];
         }
-        mark.size_ = text.size();
+        mark.size_ = static_cast<std::uint8_t>(text.size());
         return mark;
     }
 
@@ -36,7 +37,7 @@ class DecimalMark {
 
   private:
     std::array<char, kMaxBytes> bytes_;
-    std::size_t size_;
+    std::uint8_t size_;
 };
 
 namespace platform {

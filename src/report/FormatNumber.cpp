@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,9 +13,9 @@
 namespace msexport {
 namespace {
 
-constexpr std::array<std::uint32_t, NumberPattern::kMaxDecimals + 1> kPowersOfTen{1, 10, 100, 1000,
-                                                                                  10000};
-constexpr double kTwoToThe64 = 18446744073709551616.0;
+constexpr double kTwoToThe52 = 4503599627370496.0;
+constexpr std::array<double, NumberPattern::kMaxDecimals + 1> kScales{1.0, 10.0, 100.0, 1000.0,
+                                                                      10000.0};
 // The largest float, about 3.4e38, has 39 integer digits.
 constexpr std::size_t kMaxFloatIntegerDigits = 39;
 // The fixed text of the largest double with the most decimals, and room to spare.
@@ -45,47 +46,163 @@ char* WriteZeros(char* out, int count) {
     return out;
 }
 
-template <typename Unsigned>
-char* WriteDigits(char* out, Unsigned value, int minDigits) {
-    char buffer[std::numeric_limits<Unsigned>::digits10 + 1];
-    char* const end = buffer + sizeof buffer;
-    char* begin = end;
-    do {
-        *--begin = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    out = WriteZeros(out, minDigits - static_cast<int>(end - begin));
-    return WriteText(out, std::string_view(begin, static_cast<std::size_t>(end - begin)));
-}
-
-// scaled is the value times 10^decimals, already rounded.
-template <typename Unsigned>
-char* WriteScaled(char* out, Unsigned scaled, NumberPattern pattern, DecimalMark mark) {
-    const int decimals = pattern.Decimals();
-    const Unsigned unit = kPowersOfTen[static_cast<std::size_t>(decimals)];
-    out = WriteDigits(out, static_cast<Unsigned>(scaled / unit), pattern.MinIntegerDigits());
-    if (decimals == 0) {
-        return out;
+constexpr std::array<std::uint64_t, 20> kPowersOfTen64 = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& entry : powers) {
+        entry = power;
+        power *= 10;
     }
-    out = WriteMark(out, mark);
-    return WriteDigits(out, static_cast<Unsigned>(scaled % unit), decimals);
+    return powers;
+}();
+
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Without a loop of divisions: 1233 / 4096 is just above log10(2).
+inline int CountDigits(std::uint64_t value) {
+    const int estimate = (static_cast<int>(std::bit_width(value | 1)) * 1233) >> 12;
+    return estimate + 1 - (value < kPowersOfTen64[static_cast<std::size_t>(estimate)] ? 1 : 0);
 }
 
-// Most values fit 32 bits once scaled, and 32-bit division is far cheaper on the 32-bit build.
+// Exactly `count` digits, leading zeros included, two at a time.
+template <int count, typename Unsigned>
+char* WriteFixedDigits(char* out, Unsigned value) {
+    int position = count;
+    while (position >= 2) {
+        position -= 2;
+        std::memcpy(out + position, &kDigitPairs[static_cast<std::size_t>(value % 100) * 2], 2);
+        value = static_cast<Unsigned>(value / 100);
+    }
+    if (position == 1) {
+        out[0] = static_cast<char>('0' + value);
+    }
+    return out + count;
+}
+
+inline std::uint64_t DigitPair(std::uint32_t value) {
+    std::uint16_t pair = 0;
+    std::memcpy(&pair, &kDigitPairs[static_cast<std::size_t>(value) * 2], 2);
+    return pair;
+}
+
+// A value below 10^8 as its eight digits with zeros in front, the first digit in the lowest byte.
+inline std::uint64_t EightDigitTexts(std::uint32_t value) {
+    const std::uint32_t high = value / 10000;
+    const std::uint32_t low = value % 10000;
+    return DigitPair(high / 100) | DigitPair(high % 100) << 16 | DigitPair(low / 100) << 32 |
+           DigitPair(low % 100) << 48;
+}
+
+// Digits are put together in a register and stored at once, shifted past the unwanted zeros: in a
+// spectrum the number of digits changes from value to value, and branches on it would mostly be
+// mispredicted. Writes 8 bytes whatever the count.
+inline char* WriteWhole32(char* out, std::uint32_t value, int minDigits) {
+    static_assert(std::endian::native == std::endian::little,
+                  "digit texts are built low byte first");
+    constexpr std::uint32_t kEightDigitLimit = 100'000'000;
+    if (value < kEightDigitLimit) {
+        std::uint64_t texts = EightDigitTexts(value);
+        // The low half of a digit's byte is its value, so the first non-zero digit is the lowest
+        // set bit of the low halves.
+        constexpr std::uint64_t kDigitValues = 0x0F0F'0F0F'0F0F'0F0FULL;
+        const int leadingZeros = std::countr_zero(texts & kDigitValues) / 8;
+        const int count = std::max(8 - leadingZeros, minDigits);
+        texts >>= 8 * (8 - count);
+        std::memcpy(out, &texts, sizeof texts);
+        return out + count;
+    }
+    // Nine or ten digits, more than any pattern pads to.
+    const std::uint32_t high = value / kEightDigitLimit;
+    if (high >= 10) {
+        out = WriteFixedDigits<2>(out, high);
+    } else {
+        *out++ = static_cast<char>('0' + high);
+    }
+    const std::uint64_t lowTexts = EightDigitTexts(value % kEightDigitLimit);
+    std::memcpy(out, &lowTexts, sizeof lowTexts);
+    return out + sizeof lowTexts;
+}
+
+// At least minDigits digits, zero-padded.
+char* WriteWhole(char* out, std::uint64_t value, int minDigits) {
+    if (value <= std::numeric_limits<std::uint32_t>::max()) {
+        return WriteWhole32(out, static_cast<std::uint32_t>(value), minDigits);
+    }
+    // Ten digits or more, which is more than any pattern pads to.
+    char* const end = out + CountDigits(value);
+    char* position = end;
+    while (value >= 100) {
+        position -= 2;
+        std::memcpy(position, &kDigitPairs[static_cast<std::size_t>(value % 100) * 2], 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        std::memcpy(position - 2, &kDigitPairs[static_cast<std::size_t>(value) * 2], 2);
+    } else {
+        position[-1] = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// scaled is the value times 10^decimals, already rounded. The decimals are a template argument
+// so that the divisions are by constants.
+template <int decimals, typename Unsigned>
+char* WriteScaled(char* out, Unsigned scaled, NumberPattern pattern, DecimalMark mark) {
+    constexpr auto kUnit = static_cast<Unsigned>(kPowersOfTen64[decimals]);
+    const auto whole = static_cast<Unsigned>(scaled / kUnit);
+    if constexpr (sizeof(Unsigned) <= sizeof(std::uint32_t)) {
+        out = WriteWhole32(out, whole, pattern.MinIntegerDigits());
+    } else {
+        out = WriteWhole(out, whole, pattern.MinIntegerDigits());
+    }
+    if constexpr (decimals == 0) {
+        return out;
+    } else {
+        out = WriteMark(out, mark);
+        return WriteFixedDigits<decimals>(out, static_cast<Unsigned>(scaled % kUnit));
+    }
+}
+
+template <typename Unsigned>
+char* WriteScaledAs(char* out, Unsigned scaled, NumberPattern pattern, DecimalMark mark) {
+    static_assert(NumberPattern::kMaxDecimals == 4, "one case per number of decimals");
+    switch (pattern.Decimals()) {
+        case 0:
+            return WriteScaled<0>(out, scaled, pattern, mark);
+        case 1:
+            return WriteScaled<1>(out, scaled, pattern, mark);
+        case 2:
+            return WriteScaled<2>(out, scaled, pattern, mark);
+        case 3:
+            return WriteScaled<3>(out, scaled, pattern, mark);
+        default:
+            return WriteScaled<4>(out, scaled, pattern, mark);
+    }
+}
+
 char* WriteScaledMagnitude(char* out, std::uint64_t scaled, NumberPattern pattern,
                            DecimalMark mark) {
+    // Most values fit 32 bits once scaled, and 32-bit division is far cheaper on the 32-bit build.
     if (scaled <= std::numeric_limits<std::uint32_t>::max()) {
-        return WriteScaled(out, static_cast<std::uint32_t>(scaled), pattern, mark);
+        return WriteScaledAs(out, static_cast<std::uint32_t>(scaled), pattern, mark);
     }
-    return WriteScaled(out, scaled, pattern, mark);
+    return WriteScaledAs(out, scaled, pattern, mark);
 }
 
-// scaled must be exact, non-negative and below 2^64; then both the whole part and the rest are
-// exact too, and the comparison with one half is the true one.
+// scaled is a float's magnitude times 10^decimals: exact, with at most 38 significant bits, and
+// below 2^52 here. Adding one half to it is then exact as well (the sum needs no more than 53
+// bits), except for a scaled below 2^-16, where the sum still stays far below one; so truncating
+// the sum rounds halves up. Beyond 2^52 the sum could round to even, and such values, which are
+// whole numbers, take the other way.
 std::uint64_t RoundHalfAwayFromZero(double scaled) {
-    const auto whole = static_cast<std::uint64_t>(scaled);
-    const double rest = scaled - static_cast<double>(whole);
-    return rest >= 0.5 ? whole + 1 : whole;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled + 0.5));
 }
 
 char* WriteMarkAndZeros(char* out, NumberPattern pattern, DecimalMark mark) {
@@ -172,19 +289,21 @@ std::string LayOut(bool negative, const std::string& digits, NumberPattern patte
 }  // namespace
 
 char* AppendNumber(char* out, float value, NumberPattern pattern, DecimalMark mark) {
-    if (!std::isfinite(value)) {
-        return WriteNonFinite(out, static_cast<double>(value));
-    }
     const double magnitude = std::fabs(static_cast<double>(value));
     // Exact: 24 significant bits times at most 14 for 10^4 fit a double's 53.
-    const double scaled =
-        magnitude * static_cast<double>(kPowersOfTen[static_cast<std::size_t>(pattern.Decimals())]);
-    if (scaled < kTwoToThe64) {
+    const double scaled = magnitude * kScales[static_cast<std::size_t>(pattern.Decimals())];
+    // Also false for NaN and the infinities.
+    if (scaled < kTwoToThe52) {
         const std::uint64_t rounded = RoundHalfAwayFromZero(scaled);
-        if (value < 0.0F && rounded != 0) {
-            *out++ = '-';
-        }
+        // Without a branch: the signs of spectrum values are as good as random.
+        *out = '-';
+        const bool negative = std::signbit(value);
+        const bool nonZero = rounded != 0;
+        out += static_cast<int>(negative) & static_cast<int>(nonZero);
         return WriteScaledMagnitude(out, rounded, pattern, mark);
+    }
+    if (!std::isfinite(value)) {
+        return WriteNonFinite(out, static_cast<double>(value));
     }
     // Floats this large are whole numbers with more digits than any pattern pads to.
     if (value < 0.0F) {
@@ -200,7 +319,7 @@ char* AppendInteger(char* out, std::int64_t value, NumberPattern pattern, Decima
     if (value < 0) {
         *out++ = '-';
     }
-    out = WriteDigits(out, magnitude, pattern.MinIntegerDigits());
+    out = WriteWhole(out, magnitude, pattern.MinIntegerDigits());
     return WriteMarkAndZeros(out, pattern, mark);
 }
 
