@@ -107,10 +107,16 @@ Acquisition::Acquisition(std::unique_ptr<Index> index) : index_(std::move(index)
 
 Acquisition::~Acquisition() = default;
 
+namespace {
+
+std::mutex g_cacheMutex;
+std::map<std::string, std::unique_ptr<Acquisition>> g_cache;
+
+}  // namespace
+
 Acquisition& Acquisition::Open(const std::filesystem::path& path) {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<Acquisition>> cache;
-    const std::lock_guard lock(mutex);
+    const std::lock_guard lock(g_cacheMutex);
+    std::map<std::string, std::unique_ptr<Acquisition>>& cache = g_cache;
     std::unique_ptr<Acquisition>& slot = cache[path.string()];
     if (!slot) {
         try {
@@ -121,6 +127,11 @@ Acquisition& Acquisition::Open(const std::filesystem::path& path) {
         }
     }
     return *slot;
+}
+
+void Acquisition::Close(const std::filesystem::path& path) {
+    const std::lock_guard lock(g_cacheMutex);
+    g_cache.erase(path.string());
 }
 
 const std::filesystem::path& Acquisition::Path() const {

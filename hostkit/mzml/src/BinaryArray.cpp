@@ -134,6 +134,10 @@ void ArrayDecoder::DecodeNumpress(const BinaryArrayDescription& array,
         out.clear();
         return;
     }
+    // Linear and slof data start with an 8-byte fixed point, which the decoders read unchecked.
+    if (array.numpress != ArrayNumpress::Pic && bytes.size() < 8) {
+        FailArray(context, "numpress data shorter than its fixed point");
+    }
     // Each half-byte can at most start a new value; the decoders write up to that many.
     out.resize(bytes.size() * 2 + 8);
     std::size_t count = 0;

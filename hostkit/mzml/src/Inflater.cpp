@@ -32,7 +32,8 @@ void Inflater::Inflate(std::span<const std::uint8_t> input, std::size_t expected
         FailZlib(context, "stream too long");
     }
     inflateReset(&stream_);
-    out.resize(std::min(expectedSize, maximumSize) + 64);
+    // zlib expands at most about 1032 to 1, so a declared size never allocates more than that.
+    out.resize(std::min({expectedSize, maximumSize, input.size() * 1032}) + 64);
     stream_.next_in = const_cast<Bytef*>(input.data());  // zlib's API is not const-correct
     stream_.avail_in = static_cast<uInt>(input.size());
     std::size_t produced = 0;

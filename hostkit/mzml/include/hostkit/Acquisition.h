@@ -49,6 +49,9 @@ class Acquisition {
   public:
     // The cached acquisition of this path (as given; not canonicalised), indexed at the first call.
     static Acquisition& Open(const std::filesystem::path& path);
+    // Drops the cached acquisition of the path (a file rewritten in place, the fuzz target);
+    // references to it become invalid.
+    static void Close(const std::filesystem::path& path);
 
     ~Acquisition();
     Acquisition(const Acquisition&) = delete;
