@@ -22,10 +22,13 @@ OutputFile::OutputFile(const std::filesystem::path& path)
     if (file_ == nullptr) {
         throw WriteFailure(path_, "create", errno);
     }
-    buffer_.reserve(kBufferSize);
+    filling_.reserve(kBufferSize);
+    draining_.reserve(kBufferSize);
+    drainer_ = std::thread([this] { Drain(); });
 }
 
 OutputFile::~OutputFile() {
+    StopDraining();
     if (file_ != nullptr) {
         std::fclose(file_);
     }
@@ -33,24 +36,15 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Write(std::string_view text) {
     offset_ += text.size();
-    if (buffer_.size() + text.size() > kBufferSize) {
+    if (filling_.size() + text.size() > kBufferSize) {
         Flush();
     }
-    if (text.size() >= kBufferSize) {
-        if (hashing_) {
-            hash_.Update(std::as_bytes(std::span(text)));
-        }
-        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
-            throw WriteFailure(path_, "write", errno);
-        }
-        return;
-    }
-    buffer_.append(text);
+    filling_.append(text);
 }
 
 void OutputFile::Append(SpillFile& spill) {
     spill.Rewind();
-    std::string chunk(kBufferSize, '\0');
+    std::string chunk(kBufferSize / 4, '\0');
     for (std::size_t n = spill.Read(chunk.data(), chunk.size()); n > 0;
          n = spill.Read(chunk.data(), chunk.size())) {
         Write(std::string_view(chunk.data(), n));
@@ -58,26 +52,75 @@ void OutputFile::Append(SpillFile& spill) {
 }
 
 void OutputFile::Flush() {
-    if (buffer_.empty()) {
+    if (filling_.empty()) {
         return;
     }
-    if (hashing_) {
-        hash_.Update(std::as_bytes(std::span(buffer_)));
+    WaitUntilDrained();
+    {
+        const std::lock_guard lock(mutex_);
+        draining_.swap(filling_);
+        drainHashes_ = hashing_;
+        drainPending_ = true;
     }
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-        throw WriteFailure(path_, "write", errno);
+    changed_.notify_all();
+    filling_.clear();
+}
+
+void OutputFile::WaitUntilDrained() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !drainPending_; });
+    if (writeError_ != 0) {
+        throw WriteFailure(path_, "write", writeError_);
     }
-    buffer_.clear();
+}
+
+void OutputFile::Drain() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return drainPending_ || stopping_; });
+        if (!drainPending_) {
+            return;
+        }
+        // The filling side waits for drainPending_ to clear before it touches these again.
+        lock.unlock();
+        if (drainHashes_) {
+            hash_.Update(std::as_bytes(std::span(draining_)));
+        }
+        const bool written =
+            std::fwrite(draining_.data(), 1, draining_.size(), file_) == draining_.size();
+        const int error = errno;
+        lock.lock();
+        if (!written && writeError_ == 0) {
+            writeError_ = error;
+        }
+        drainPending_ = false;
+        changed_.notify_all();
+    }
+}
+
+void OutputFile::StopDraining() {
+    if (!drainer_.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    drainer_.join();
 }
 
 std::string OutputFile::TakeChecksum() {
     Flush();
+    WaitUntilDrained();
     hashing_ = false;
     return Sha1::ToHex(hash_.Finish());
 }
 
 void OutputFile::Close() {
     Flush();
+    WaitUntilDrained();
+    StopDraining();
     std::FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "Sha1.h"
 #include "SpillFile.h"
@@ -12,7 +15,9 @@
 namespace hostkit::simulator {
 
 // The mzML file being written: buffered, with the byte offset of the next write (for the index)
-// and a running SHA-1 of everything written until the checksum is taken.
+// and a running SHA-1 of everything written until the checksum is taken. Hashing costs about as
+// much as making the content, so a full buffer is hashed and written by a second thread while
+// the next one fills.
 class OutputFile {
   public:
     // Throws std::runtime_error naming the path when it cannot be created.
@@ -35,13 +40,27 @@ class OutputFile {
 
   private:
     void Flush();
+    void WaitUntilDrained();
+    void Drain();
+    void StopDraining();
 
     std::filesystem::path path_;
     std::FILE* file_ = nullptr;
-    std::string buffer_;
+    std::string filling_;
     std::uint64_t offset_ = 0;
-    Sha1 hash_;
     bool hashing_ = true;
+
+    // Shared with the draining thread, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string draining_;
+    bool drainPending_ = false;
+    bool drainHashes_ = true;
+    bool stopping_ = false;
+    int writeError_ = 0;
+    Sha1 hash_;  // touched by the draining thread only while a drain is pending
+
+    std::thread drainer_;
 };
 
 }  // namespace hostkit::simulator
