@@ -24,6 +24,17 @@ foreach(msexport_gtest_alias IN ITEMS GTest::gtest:gtest GTest::gtest_main:gtest
     endif()
 endforeach()
 
+# nlohmann-json is header-only, packaged for the build machine alone. Its directory, not all of
+# /usr/include (whose C headers would shadow the cross target's), is offered to the cross compiler.
+set(MSEXPORT_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+if(NOT TARGET nlohmann_json::nlohmann_json AND EXISTS /usr/include/nlohmann/json.hpp)
+    file(MAKE_DIRECTORY ${MSEXPORT_HOST_HEADERS})
+    file(CREATE_LINK /usr/include/nlohmann ${MSEXPORT_HOST_HEADERS}/nlohmann SYMBOLIC)
+    add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
+    set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+                          INTERFACE_INCLUDE_DIRECTORIES ${MSEXPORT_HOST_HEADERS})
+endif()
+
 set(MSEXPORT_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-run)
 set(MSEXPORT_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/default)
 
@@ -52,4 +63,18 @@ function(msexport_wine_tests_need_prefix)
     endif()
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
                  ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ListedTestsNeedPrefix.cmake)
+endfunction()
+
+# Fails the link of a DLL target unless its export table holds each EXPORTS name undecorated
+# (no __stdcall "@N" suffix, which GetProcAddress by bare name would miss) and none of the
+# WITHOUT names.
+function(msexport_check_dll_exports target)
+    cmake_parse_arguments(PARSE_ARGV 1 check "" "" "EXPORTS;WITHOUT")
+    string(REPLACE ";" "," exports "${check_EXPORTS}")
+    string(REPLACE ";" "," without "${check_WITHOUT}")
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP} -D DLL=$<TARGET_FILE:${target}>
+                -D EXPORTS=${exports} -D WITHOUT=${without}
+                -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckDllExports.cmake
+        VERBATIM)
 endfunction()

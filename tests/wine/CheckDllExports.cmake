@@ -1,0 +1,48 @@
+# cmake -D OBJDUMP=... -D DLL=... -D EXPORTS=a,b -D WITHOUT=c -P CheckDllExports.cmake
+# Reads the DLL's export table and fails naming every operation that is missing, decorated or
+# present against the WITHOUT list.
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} cannot read ${DLL}")
+endif()
+
+# The name table lists one export a line: "\t[   0] +base[   1] 0000 RawLoadHeader".
+# The table ends at the first empty line.
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([^\n]+\n)*)" names_part "${dump}")
+set(table "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
+set(exported "")
+foreach(row IN LISTS rows)
+    string(REGEX REPLACE ".* ([^ ]+)$" "\\1" name "${row}")
+    list(APPEND exported "${name}")
+endforeach()
+
+string(REPLACE "," ";" expected "${EXPORTS}")
+string(REPLACE "," ";" unwanted "${WITHOUT}")
+set(problems "")
+foreach(name IN LISTS expected)
+    if(NOT name IN_LIST exported)
+        set(decorated FALSE)
+        foreach(candidate IN LISTS exported)
+            if(candidate MATCHES "^_?${name}@[0-9]+$")
+                set(decorated TRUE)
+            endif()
+        endforeach()
+        if(decorated)
+            list(APPEND problems "${name} is exported only with its stdcall decoration")
+        else()
+            list(APPEND problems "${name} is not exported")
+        endif()
+    endif()
+endforeach()
+foreach(name IN LISTS unwanted)
+    if(name IN_LIST exported)
+        list(APPEND problems "${name} is exported but must be missing")
+    endif()
+endforeach()
+if(problems)
+    list(JOIN problems "; " text)
+    message(FATAL_ERROR "${DLL}: ${text} (exports: ${exported})")
+endif()
