@@ -22,7 +22,7 @@ std::string ScanName(std::int32_t function, std::int64_t scan) {
 class SpectrumWriter {
   public:
     SpectrumWriter(DataFileRef& reference, ReportFile& file, DecimalMark mark)
-        : reference_(reference), file_(file), line_(mark) {}
+        : reference_(reference), file_(file), line_(file, mark) {}
 
     void WriteFunction(std::int16_t function) {
         SetFunctionNumber(reference_, function);
@@ -42,18 +42,16 @@ class SpectrumWriter {
         float* intensities = ZeroedValues(second_, points, ScanName(function, scan));
         RawLoadSpectrum(reference_, scan, kAnyProcess, kFirstPoint, points, masses, intensities);
 
-        file_.WriteLine(line_.Clear()
-                            .Text("Function ")
-                            .Integer(function, kFunctionNumberPattern)
-                            .Text("  Scan ")
-                            .Integer(scan, kScanNumberPattern)
-                            .View());
+        line_.Text("Function ")
+            .Integer(function, kFunctionNumberPattern)
+            .Text("  Scan ")
+            .Integer(scan, kScanNumberPattern)
+            .End();
         for (std::int32_t i = 0; i < points; ++i) {
-            file_.WriteLine(line_.Clear()
-                                .Decimal(masses[i], kSpectrumValuePattern)
-                                .Text(kColumnSeparator)
-                                .Decimal(intensities[i], kSpectrumValuePattern)
-                                .View());
+            line_.Decimal(masses[i], kSpectrumValuePattern)
+                .Text(kColumnSeparator)
+                .Decimal(intensities[i], kSpectrumValuePattern)
+                .End();
         }
     }
 

@@ -24,7 +24,7 @@ std::string TraceName(const std::string& trace, std::int32_t function) {
 
 void WriteTraceData(ReportFile& file, DataFileRef& reference, TraceList& traces,
                     std::int16_t functionCount, DecimalMark mark) {
-    ReportLine line(mark);
+    ReportLine line(file, mark);
     std::vector<float> first;
     std::vector<float> second;
     std::vector<float> third;
@@ -39,16 +39,14 @@ void WriteTraceData(ReportFile& file, DataFileRef& reference, TraceList& traces,
             float* c = ZeroedValues(third, scans, owner);
             RawLoadTrace(reference, trace, kAnyProcess, kFirstScan, scans, a, b, c);
 
-            file.WriteLine(
-                line.Clear().Text("Function ").Integer(function, kFunctionNumberPattern).View());
+            line.Text("Function ").Integer(function, kFunctionNumberPattern).End();
             for (std::int32_t j = 0; j < scans; ++j) {
-                file.WriteLine(line.Clear()
-                                   .Decimal(a[j], kTraceFirstColumnPattern)
-                                   .Text(kColumnSeparator)
-                                   .Decimal(b[j], kTraceSecondColumnPattern)
-                                   .Text(kColumnSeparator)
-                                   .Decimal(c[j], kTraceThirdColumnPattern)
-                                   .View());
+                line.Decimal(a[j], kTraceFirstColumnPattern)
+                    .Text(kColumnSeparator)
+                    .Decimal(b[j], kTraceSecondColumnPattern)
+                    .Text(kColumnSeparator)
+                    .Decimal(c[j], kTraceThirdColumnPattern)
+                    .End();
             }
         }
     }

@@ -28,7 +28,7 @@ struct PeakResult {
 class PeakReportWriter {
   public:
     PeakReportWriter(ReportFile& file, DataFileRef& reference, DecimalMark mark)
-        : file_(file), reference_(reference), line_(mark), owner_(platform::ActiveWindow()) {}
+        : file_(file), reference_(reference), line_(file, mark), owner_(platform::ActiveWindow()) {}
 
     void WriteTrace(const std::string& trace, std::int16_t functionCount) {
         file_.WriteLine(trace);
@@ -54,8 +54,7 @@ class PeakReportWriter {
                                      std::to_string(result_.count) + " peaks");
         }
 
-        file_.WriteLine(
-            line_.Clear().Text("Function ").Integer(function, kFunctionNumberPattern).View());
+        line_.Text("Function ").Integer(function, kFunctionNumberPattern).End();
         for (std::int32_t k = 1; k <= result_.count; ++k) {
             PeakRecord peak;
             std::memcpy(&peak, base + static_cast<std::size_t>(k - 1) * sizeof(PeakRecord),
@@ -68,16 +67,15 @@ class PeakReportWriter {
     }
 
     void WritePeak(std::int32_t number, const PeakRecord& peak) {
-        file_.WriteLine(line_.Clear()
-                            .Text("Peak # ")
-                            .Integer(number, kPeakNumberPattern)
-                            .Text("  Top ")
-                            .Decimal(peak.top, kPeakValuePattern)
-                            .Text("   Height ")
-                            .Decimal(peak.height, kPeakValuePattern)
-                            .Text("   Area ")
-                            .Decimal(peak.area, kPeakValuePattern)
-                            .View());
+        line_.Text("Peak # ")
+            .Integer(number, kPeakNumberPattern)
+            .Text("  Top ")
+            .Decimal(peak.top, kPeakValuePattern)
+            .Text("   Height ")
+            .Decimal(peak.height, kPeakValuePattern)
+            .Text("   Area ")
+            .Decimal(peak.area, kPeakValuePattern)
+            .End();
     }
 
     ReportFile& file_;

@@ -24,15 +24,22 @@ class ReportFile {
 
     // Appends the text and CR LF.
     void WriteLine(std::string_view text) {
-        if (capacity_ - used_ < text.size() + 2) {
-            MakeRoom(text.size() + 2);
-        }
-        char* out = buffer_.data() + used_;
+        char* out = Reserve(text.size() + 2);
         text.copy(out, text.size());
         out[text.size()] = '\r';
         out[text.size() + 1] = '\n';
-        used_ += text.size() + 2;
+        Commit(out + text.size() + 2);
     }
+
+    // Room for at least `bytes` more at the end of what is written; Commit then says where the
+    // new text ends. Lets a line be laid out in place, piece by piece.
+    char* Reserve(std::size_t bytes) {
+        if (capacity_ - used_ < bytes) {
+            MakeRoom(bytes);
+        }
+        return buffer_.data() + used_;
+    }
+    void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
 
     // Everything written is on disk when this returns; a failure to get it there is an error.
     void Close();

@@ -2,64 +2,44 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "platform/DecimalSeparator.h"
 #include "report/FormatNumber.h"
+#include "report/ReportFile.h"
 
 namespace msexport {
 
-// One report line being put together from texts and numbers, reused from line to line so the hot
-// loops allocate nothing once the longest line has been seen.
+// Lays a report line out piece by piece straight into the file's buffer, so the hot loops copy
+// nothing and allocate nothing: line.Text("Function ").Integer(f, pattern).End().
 class ReportLine {
   public:
-    explicit ReportLine(DecimalMark mark) : mark_(mark) { bytes_.resize(kInitialBytes); }
+    ReportLine(ReportFile& file, DecimalMark mark) : file_(file), mark_(mark) {}
 
-    ReportLine& Clear() {
-        size_ = 0;
+    ReportLine& Text(std::string_view text) {
+        char* out = file_.Reserve(text.size());
+        text.copy(out, text.size());
+        file_.Commit(out + text.size());
         return *this;
     }
 
-    ReportLine& Text(std::string_view text);
-    ReportLine& Integer(std::int64_t value, NumberPattern pattern);
-    ReportLine& Decimal(float value, NumberPattern pattern);
+    ReportLine& Integer(std::int64_t value, NumberPattern pattern) {
+        char* out = file_.Reserve(kMaxNumberLength);
+        file_.Commit(AppendInteger(out, value, pattern, mark_));
+        return *this;
+    }
 
-    [[nodiscard]] std::string_view View() const { return {bytes_.data(), size_}; }
+    ReportLine& Decimal(float value, NumberPattern pattern) {
+        char* out = file_.Reserve(kMaxNumberLength);
+        file_.Commit(AppendNumber(out, value, pattern, mark_));
+        return *this;
+    }
+
+    // Ends the line with CR LF.
+    void End() { Text("\r\n"); }
 
   private:
-    static constexpr std::size_t kInitialBytes = 256;
-
-    char* Reserve(std::size_t extra);
-
+    ReportFile& file_;
     DecimalMark mark_;
-    std::vector<char> bytes_;
-    std::size_t size_ = 0;
 };
-
-inline char* ReportLine::Reserve(std::size_t extra) {
-    if (bytes_.size() - size_ < extra) {
-        bytes_.resize(2 * (size_ + extra));
-    }
-    return bytes_.data() + size_;
-}
-
-inline ReportLine& ReportLine::Text(std::string_view text) {
-    char* out = Reserve(text.size());
-    text.copy(out, text.size());
-    size_ += text.size();
-    return *this;
-}
-
-inline ReportLine& ReportLine::Integer(std::int64_t value, NumberPattern pattern) {
-    char* out = Reserve(kMaxNumberLength);
-    size_ += static_cast<std::size_t>(AppendInteger(out, value, pattern, mark_) - out);
-    return *this;
-}
-
-inline ReportLine& ReportLine::Decimal(float value, NumberPattern pattern) {
-    char* out = Reserve(kMaxNumberLength);
-    size_ += static_cast<std::size_t>(AppendNumber(out, value, pattern, mark_) - out);
-    return *this;
-}
 
 }  // namespace msexport
