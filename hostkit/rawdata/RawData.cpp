@@ -51,11 +51,24 @@ const DataFileRef& Reference(const DataFileRef* ref) {
     return *ref;
 }
 
+// Every operation names the file by the reference's texts; resolving them costs file-system
+// look-ups, so the last pair is kept (the acquisitions themselves are cached by the reader).
 Acquisition& AcquisitionOf(const DataFileRef* ref) {
+    static std::string lastDirectory;
+    static std::string lastName;
+    static Acquisition* last = nullptr;
     const DataFileRef& reference = Reference(ref);
-    return Acquisition::Open(hostkit::DataFilePath(
-        FieldText(reference.directory, sizeof reference.directory, "directory"),
-        FieldText(reference.name, sizeof reference.name, "name")));
+    const std::string_view directory =
+        FieldText(reference.directory, sizeof reference.directory, "directory");
+    const std::string_view name = FieldText(reference.name, sizeof reference.name, "name");
+    if (last == nullptr || directory != lastDirectory || name != lastName) {
+        last = nullptr;
+        Acquisition& acquisition = Acquisition::Open(hostkit::DataFilePath(directory, name));
+        lastDirectory = directory;
+        lastName = name;
+        last = &acquisition;
+    }
+    return *last;
 }
 
 void ExpectConstant(std::int32_t value, std::int32_t expected, const char* argument) {

@@ -67,6 +67,25 @@ void ParseWholeElement(Acquisition::Index& index, const ElementLocation& locatio
     }
 }
 
+// The header was read while indexing; only the array list is read and parsed again.
+void ParseSpectrumArrays(Acquisition::Index& index, const SpectrumEntry& entry) {
+    if (entry.arraysOffset == 0) {
+        ParseWholeElement(index, entry.location, "spectrum");
+        return;
+    }
+    const ElementLocation arrays{entry.location.offset + entry.arraysOffset,
+                                 entry.location.length - entry.arraysOffset};
+    const std::string_view text = ReadElement(index, arrays);
+    index.elementHeader.id = entry.id;
+    index.elementHeader.defaultArrayLength = entry.pointCount;
+    const DataElementParse parse =
+        ParseDataElement(text, "spectrum", index.head.groups, ParseExtent::ArraysOnly,
+                         index.elementHeader, &index.arrays, index.context);
+    if (!parse.complete) {
+        Fail(index, "spectrum '" + entry.id + "' is cut off");
+    }
+}
+
 double ToMinutes(const Acquisition::Index& index, TimeUnit unit, const std::string& what) {
     switch (unit) {
         case TimeUnit::Seconds:
@@ -212,7 +231,7 @@ const SpectrumArrays& Acquisition::Spectrum(int function, std::int32_t scan) {
     }
     index_->decodedSpectrum.reset();
     const SpectrumEntry& entry = index_->spectra[position];
-    ParseWholeElement(*index_, entry.location, "spectrum");
+    ParseSpectrumArrays(*index_, entry);
     DecodePair(*index_, ArrayRole::Mz, ArrayRole::Intensity,
                "spectrum '" + index_->elementHeader.id + "'", index_->decoded.mz,
                index_->decoded.intensity);

@@ -52,9 +52,11 @@ std::string FunctionTag(std::string_view id) {
 }
 
 SpectrumEntry EntryFromHeader(const Acquisition::Index& index, const DataElementHeader& header,
-                              ElementLocation location) {
+                              ElementLocation location, const DataElementParse& parse) {
     SpectrumEntry entry;
     entry.location = location;
+    entry.id = header.id;
+    entry.arraysOffset = parse.atArrayList ? parse.elementEnd : 0;
     entry.pointCount = static_cast<std::int32_t>(header.defaultArrayLength);
     entry.msLevel = header.msLevel != 0 ? header.msLevel : (header.ms1SpectrumTerm ? 1 : 0);
     if (entry.msLevel == 0) {
@@ -202,7 +204,7 @@ SpectrumEntry ReadIndexedSpectrum(Acquisition::Index& index, const IndexedOffset
                 FailMisplaced(index, entry, "spectrum",
                               "points at spectrum '" + index.elementHeader.id + "'");
             }
-            return EntryFromHeader(index, index.elementHeader, location);
+            return EntryFromHeader(index, index.elementHeader, location, parse);
         }
         if (size >= location.length || text.size() < size) {
             Fail(index, "spectrum '" + entry.id + "' is cut off");
@@ -321,7 +323,8 @@ class ElementScanner {
             Fail(index_, "malformed <" + name + "> '" + index_.elementHeader.id + "'");
         }
         if (name == "spectrum") {
-            index_.spectra.push_back(EntryFromHeader(index_, index_.elementHeader, location));
+            index_.spectra.push_back(
+                EntryFromHeader(index_, index_.elementHeader, location, parse));
         } else {
             index_.chromatogramEntries.push_back({location, index_.elementHeader.id});
         }

@@ -33,6 +33,8 @@ struct SpectrumEntry {
     double totalIonCurrent = kAbsent;
     double basePeakMz = kAbsent;
     double basePeakIntensity = kAbsent;
+    std::string id;
+    std::uint64_t arraysOffset = 0;  // of <binaryDataArrayList> within the element; 0: none seen
     std::string functionTag;  // the id's function=N value, emptied once functions are assigned
 };
 

@@ -75,6 +75,10 @@ class DataElementParser {
           context_(context) {}
 
     DataElementParse Run() {
+        if (extent_ == ParseExtent::ArraysOnly) {
+            stack_.push_back(elementName_);
+            return ParseContent();
+        }
         XmlToken token = scanner_.Next();
         if (token.kind == XmlTokenKind::Incomplete) {
             return {};
@@ -85,11 +89,16 @@ class DataElementParser {
         }
         ReadStartTag();
         if (token.kind == XmlTokenKind::EmptyTag) {
-            return {true, scanner_.Position()};
+            return {true, false, scanner_.Position()};
         }
         stack_.push_back(token.name);
+        return ParseContent();
+    }
+
+  private:
+    DataElementParse ParseContent() {
         while (!stack_.empty()) {
-            token = scanner_.Next();
+            const XmlToken token = scanner_.Next();
             switch (token.kind) {
                 case XmlTokenKind::Incomplete:
                 case XmlTokenKind::EndOfInput:
@@ -100,7 +109,7 @@ class DataElementParser {
                 case XmlTokenKind::StartTag:
                 case XmlTokenKind::EmptyTag:
                     if (extent_ == ParseExtent::HeaderOnly && token.name == "binaryDataArrayList") {
-                        return {true, token.offset};
+                        return {true, true, token.offset};
                     }
                     OnStartTag(token);
                     break;
@@ -109,10 +118,9 @@ class DataElementParser {
                     break;
             }
         }
-        return {true, scanner_.Position()};
+        return {true, false, scanner_.Position()};
     }
 
-  private:
     void ReadStartTag() {
         header_.id = DecodeXmlText(scanner_.RequireAttribute("id"), context_);
         header_.defaultArrayLength = ParseXmlInteger(
@@ -214,7 +222,9 @@ DataElementParse ParseDataElement(std::string_view input, std::string_view eleme
                                   DataElementHeader& header,
                                   std::vector<BinaryArrayDescription>* arrays,
                                   std::string_view context) {
-    header = DataElementHeader{};
+    if (extent != ParseExtent::ArraysOnly) {
+        header = DataElementHeader{};
+    }
     if (arrays != nullptr) {
         arrays->clear();
     }

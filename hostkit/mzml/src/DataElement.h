@@ -30,17 +30,21 @@ struct DataElementHeader {
     ChromatogramKind chromatogramKind = ChromatogramKind::Other;
 };
 
-enum class ParseExtent { HeaderOnly, Whole };
+// HeaderOnly stops at the array list; ArraysOnly starts there (the input begins at the
+// <binaryDataArrayList> a HeaderOnly parse stopped at) and reads to the element's end tag.
+enum class ParseExtent { HeaderOnly, Whole, ArraysOnly };
 
 struct DataElementParse {
     bool complete = false;       // false: the input ended before the requested extent
-    std::size_t elementEnd = 0;  // Whole: one past the end tag's '>'
+    bool atArrayList = false;    // HeaderOnly stopped at <binaryDataArrayList>, at elementEnd
+    std::size_t elementEnd = 0;  // else one past the end tag's '>'
 };
 
 // Parses a <spectrum> or <chromatogram> element starting at input[0]. HeaderOnly stops at the
-// array list (or the end tag); Whole reads to the end tag, checks the nesting of everything inside
-// and lists the binary arrays (their base64 texts point into `input`). ReadError on malformed
-// content, with `context` naming the file.
+// array list (or the end tag); Whole and ArraysOnly read to the end tag, check the nesting of
+// everything they pass and list the binary arrays (their base64 texts point into `input`).
+// ArraysOnly leaves `header` as the caller set it. ReadError on malformed content, with `context`
+// naming the file.
 DataElementParse ParseDataElement(std::string_view input, std::string_view elementName,
                                   const ParamGroups& groups, ParseExtent extent,
                                   DataElementHeader& header,

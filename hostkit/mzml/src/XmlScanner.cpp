@@ -1,5 +1,6 @@
 #include "XmlScanner.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -12,9 +13,20 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+constexpr std::array<bool, 256> MakeNameTable() {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                             (c >= '0' && c <= '9') || c == '_' || c == ':' ||
+                                             c == '-' || c == '.' || c >= 0x80;
+    }
+    return table;
+}
+
+constexpr std::array<bool, 256> kNameChars = MakeNameTable();
+
 bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == ':' || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+    return kNameChars[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
