@@ -266,7 +266,8 @@ Encoding
 
   -h, --help                 this text
 
-Exit status: 0 written, 2 bad command line, 1 the file could not be written.
+Exit status: 0 written, 2 bad command line or options that cannot make a file together,
+1 the file could not be written.
 )";
 }
 

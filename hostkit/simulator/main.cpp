@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,10 @@ int Run(const hostkit::simulator::SimulationOptions& options) {
                     options.output.c_str(), static_cast<long long>(written.spectra),
                     written.chromatograms, static_cast<unsigned long long>(written.bytes));
         return 0;
+    } catch (const std::invalid_argument& error) {
+        // Options that each look fine but cannot make a file together (ions on one grid point).
+        std::fprintf(stderr, "msxsim: %s\n", error.what());
+        return kBadCommandLine;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "msxsim: %s\n", error.what());
         return kWriteFailed;

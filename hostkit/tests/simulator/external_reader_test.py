@@ -91,6 +91,11 @@ def main():
     _, result = simulate("unwritable", ["-o", os.path.join(WORKDIR, "missing", "x.mzML")],
                          expect_status=1)
     check("cannot create" in result.stderr, f"unwritable message: {result.stderr}")
+    _, result = simulate("clash", ["--points", "2"], expect_status=2)
+    check("fall on the same grid point" in result.stderr, f"clash message: {result.stderr}")
+    if os.path.exists("/dev/full"):
+        _, result = simulate("full", ["-o", "/dev/full", "--scans", "200"], expect_status=1)
+        check("cannot write /dev/full" in result.stderr, f"full disk message: {result.stderr}")
     result = subprocess.run([MSXSIM, "--help"], capture_output=True, text=True)
     check(result.returncode == 0 and "--manifest" in result.stdout, "--help")
 
