@@ -131,6 +131,10 @@ inline char* WriteWhole32(char* out, std::uint32_t value, int minDigits) {
 }
 
 // At least minDigits digits, zero-padded.
+char* WriteWhole(char* out, std::uint32_t value, int minDigits) {
+    return WriteWhole32(out, value, minDigits);
+}
+
 char* WriteWhole(char* out, std::uint64_t value, int minDigits) {
     if (value <= std::numeric_limits<std::uint32_t>::max()) {
         return WriteWhole32(out, static_cast<std::uint32_t>(value), minDigits);
@@ -156,12 +160,7 @@ char* WriteWhole(char* out, std::uint64_t value, int minDigits) {
 template <int decimals, typename Unsigned>
 char* WriteScaled(char* out, Unsigned scaled, NumberPattern pattern, DecimalMark mark) {
     constexpr auto kUnit = static_cast<Unsigned>(kPowersOfTen64[decimals]);
-    const auto whole = static_cast<Unsigned>(scaled / kUnit);
-    if constexpr (sizeof(Unsigned) <= sizeof(std::uint32_t)) {
-        out = WriteWhole32(out, whole, pattern.MinIntegerDigits());
-    } else {
-        out = WriteWhole(out, whole, pattern.MinIntegerDigits());
-    }
+    out = WriteWhole(out, static_cast<Unsigned>(scaled / kUnit), pattern.MinIntegerDigits());
     if constexpr (decimals == 0) {
         return out;
     } else {
@@ -173,7 +172,8 @@ char* WriteScaled(char* out, Unsigned scaled, NumberPattern pattern, DecimalMark
 template <typename Unsigned>
 char* WriteScaledAs(char* out, Unsigned scaled, NumberPattern pattern, DecimalMark mark) {
     static_assert(NumberPattern::kMaxDecimals == 4, "one case per number of decimals");
-    switch (pattern.Decimals()) {
+    // The cases differ in their template argument, which the clone check does not see.
+    switch (pattern.Decimals()) {  // NOLINT(bugprone-branch-clone)
         case 0:
             return WriteScaled<0>(out, scaled, pattern, mark);
         case 1:
@@ -202,6 +202,7 @@ char* WriteScaledMagnitude(char* out, std::uint64_t scaled, NumberPattern patter
 // the sum rounds halves up. Beyond 2^52 the sum could round to even, and such values, which are
 // whole numbers, take the other way.
 std::uint64_t RoundHalfAwayFromZero(double scaled) {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): exact here, as said above.
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled + 0.5));
 }
 

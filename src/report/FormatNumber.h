@@ -25,7 +25,8 @@ inline constexpr std::size_t kMaxNumberLength =
     1 + 39 + DecimalMark::kMaxBytes + static_cast<std::size_t>(NumberPattern::kMaxDecimals);
 
 // Writes value at out, which must have room for kMaxNumberLength chars, and returns the end of
-// what was written (no terminator). Allocates nothing.
+// the text (no terminator). The whole room may serve as scratch, so bytes past the returned end
+// are not kept: write numbers in order, each after the last. Allocates nothing.
 char* AppendNumber(char* out, float value, NumberPattern pattern, DecimalMark mark);
 
 // The same for an integer, exactly whatever its size; a pattern with decimals gets zeros there.
