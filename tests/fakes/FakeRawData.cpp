@@ -78,7 +78,7 @@ FAKEHOST_EXPORT std::int16_t HOST_CALL RawLoadHeader(unsigned char* reference,
 }
 
 FAKEHOST_EXPORT std::int32_t HOST_CALL RawFunctionScanCount(unsigned char* reference) {
-    const Scenario& scenario = fakehost::CurrentScenario();
+    const Scenario& scenario = fakehost::CurrentScenario(fakehost::ScenarioCheck::PathOnly);
     if (fakehost::CallLogWanted()) {
         fakehost::AppendCall(ReferenceCall("RawFunctionScanCount", scenario, reference));
     }
@@ -89,7 +89,7 @@ FAKEHOST_EXPORT std::int32_t HOST_CALL RawFunctionScanCount(unsigned char* refer
 
 FAKEHOST_EXPORT void HOST_CALL RawLoadScanStats(unsigned char* reference, std::int32_t scan,
                                                 std::int32_t process, unsigned char* stats) {
-    const Scenario& scenario = fakehost::CurrentScenario();
+    const Scenario& scenario = fakehost::CurrentScenario(fakehost::ScenarioCheck::PathOnly);
     if (fakehost::CallLogWanted()) {
         fakehost::AppendCall(ReferenceCall("RawLoadScanStats", scenario, reference) +
                              Arguments("scan", scan) + Arguments("process", process));
@@ -107,7 +107,7 @@ FAKEHOST_EXPORT void HOST_CALL RawLoadSpectrum(unsigned char* reference, std::in
                                                std::int32_t process, std::int32_t firstPoint,
                                                std::int32_t pointCount, float* first,
                                                float* second) {
-    const Scenario& scenario = fakehost::CurrentScenario();
+    const Scenario& scenario = fakehost::CurrentScenario(fakehost::ScenarioCheck::PathOnly);
     if (fakehost::CallLogWanted()) {
         fakehost::AppendCall(ReferenceCall("RawLoadSpectrum", scenario, reference) +
                              Arguments("scan", scan) + Arguments("process", process) +
@@ -129,7 +129,7 @@ FAKEHOST_EXPORT std::int32_t HOST_CALL RawLoadTrace(unsigned char* reference, ch
                                                     std::int32_t process, std::int32_t firstScan,
                                                     std::int32_t scanCount, float* first,
                                                     float* second, float* third) {
-    const Scenario& scenario = fakehost::CurrentScenario();
+    const Scenario& scenario = fakehost::CurrentScenario(fakehost::ScenarioCheck::PathOnly);
     const std::string seen = text;
     if (fakehost::CallLogWanted()) {
         fakehost::AppendCall(ReferenceCall("RawLoadTrace", scenario, reference) +

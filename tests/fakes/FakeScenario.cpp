@@ -202,26 +202,6 @@ Scenario ReadScenario(const json& document) {
     return scenario;
 }
 
-struct FileStamp {
-    std::string path;
-    std::filesystem::file_time_type written{};
-    std::uintmax_t size = 0;
-
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
-
-FileStamp StampOf(const char* path) {
-    FileStamp stamp;
-    if (path == nullptr || *path == '\0') {
-        return stamp;
-    }
-    stamp.path = path;
-    const std::filesystem::directory_entry entry(stamp.path);
-    stamp.written = entry.last_write_time();
-    stamp.size = entry.file_size();
-    return stamp;
-}
-
 Scenario LoadScenario(const std::string& path) {
     if (path.empty()) {
         return {};
@@ -240,9 +220,35 @@ Scenario LoadScenario(const std::string& path) {
 }
 
 struct ScenarioCache {
-    std::optional<FileStamp> stamp;
+    bool loaded = false;
+    std::string path;
+    std::filesystem::path file;
+    std::filesystem::file_time_type written{};
     Scenario scenario;
     std::uint64_t generation = 0;
+
+    // No allocation when nothing changed.
+    [[nodiscard]] bool Current(std::string_view wanted, ScenarioCheck check) const {
+        if (!loaded || wanted != path) {
+            return false;
+        }
+        if (path.empty() || check == ScenarioCheck::PathOnly) {
+            return true;
+        }
+        std::error_code failed;
+        return std::filesystem::last_write_time(file, failed) == written && !failed;
+    }
+
+    void Load(std::string_view wanted) {
+        path = wanted;
+        file = path;
+        if (!path.empty()) {
+            written = std::filesystem::last_write_time(file);
+        }
+        scenario = LoadScenario(path);
+        loaded = true;
+        ++generation;
+    }
 };
 
 ScenarioCache& Cache() {
@@ -266,17 +272,16 @@ const std::string* Scenario::Rewrite(const std::string& operation, const std::st
     return found != forOperation->second.end() ? &found->second : nullptr;
 }
 
-const Scenario& CurrentScenario() {
+const Scenario& CurrentScenario(ScenarioCheck check) {
     ScenarioCache& cache = Cache();
-    try {
-        FileStamp stamp = StampOf(std::getenv("FAKEHOST_SCENARIO"));
-        if (!cache.stamp || !(*cache.stamp == stamp)) {
-            cache.scenario = LoadScenario(stamp.path);
-            cache.stamp = std::move(stamp);
-            ++cache.generation;
+    const char* variable = std::getenv("FAKEHOST_SCENARIO");
+    const std::string_view wanted = variable != nullptr ? variable : "";
+    if (!cache.Current(wanted, check)) {
+        try {
+            cache.Load(wanted);
+        } catch (const std::exception& failure) {
+            Fail(failure.what());
         }
-    } catch (const std::exception& failure) {
-        Fail(failure.what());
     }
     return cache.scenario;
 }

@@ -86,10 +86,21 @@ struct Scenario {
                                              const std::string& text) const;
 };
 
-// The scenario in force: read again whenever FAKEHOST_SCENARIO names another file or the file
-// changed. An unreadable or malformed scenario ends the process with a message: a test that
-// scripts the host wrongly must not pass on defaults.
-const Scenario& CurrentScenario();
+// How closely an operation looks for a changed scenario.
+enum class ScenarioCheck {
+    // Another path, or the file written since it was read: for the lookup, the header read and
+    // the text operations, which start a run or are called a few times in one.
+    PathAndFile,
+    // Another path only: for the operations called once per scan, a million times in some runs,
+    // where a status query each would dominate. A test that rewrites a scenario in place sees the
+    // change at the next operation of the first kind.
+    PathOnly,
+};
+
+// The scenario in force, read again when it changed as the check says. An unreadable or
+// malformed scenario ends the process with a message: a test that scripts the host wrongly must
+// not pass on defaults.
+const Scenario& CurrentScenario(ScenarioCheck check = ScenarioCheck::PathAndFile);
 
 // Counts reloads, so per-scenario call counters can start again with a new scenario.
 std::uint64_t ScenarioGeneration();

@@ -146,7 +146,7 @@ FAKEHOST_EXPORT std::int16_t HOST_CALL PeakFindInTrace(
     std::uint32_t window, unsigned char* reference, unsigned char* descriptor, std::uint32_t* block,
     std::int32_t* count, std::int32_t* spare, unsigned char* params, std::int32_t reserved1,
     std::int32_t reserved2, std::int32_t reserved3) {
-    const Scenario& scenario = fakehost::CurrentScenario();
+    const Scenario& scenario = fakehost::CurrentScenario(fakehost::ScenarioCheck::PathOnly);
     TrelmoState& state = State();
     const std::size_t call = state.peakFinds++;
     const PeakFindSpec* spec = AnswerFor(scenario, call, reference, descriptor);

@@ -1,0 +1,109 @@
+#include "report/ReportFile.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/TestFiles.h"
+
+namespace msexport {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::ScratchDirectory;
+using testing::WriteFileBytes;
+
+std::string Written(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+    ReportFile file(path.string());
+    for (const std::string& line : lines) {
+        file.WriteLine(line);
+    }
+    file.Close();
+    return ReadFileBytes(path);
+}
+
+struct LinesCase {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string expected;
+};
+
+TEST(ReportFile, EndsEveryLineWithCrLfAndAddsNothingElse) {
+    using namespace std::string_literals;
+    const LinesCase cases[] = {
+        {"no line: an empty file", {}, ""},
+        {"one line", {"TIC"}, "TIC\r\n"},
+        {"an empty line", {"a", "", "b"}, "a\r\n\r\nb\r\n"},
+        {"line ends inside a text are not translated", {"a\nb", "c\r"}, "a\nb\r\nc\r\r\n"},
+        {"a NUL and bytes above 127 pass through", {"x\0y\xE9\xFF"s}, "x\0y\xE9\xFF\r\n"s},
+    };
+    for (const LinesCase& c : cases) {
+        ScratchDirectory dir;
+        EXPECT_EQ(Written(dir / "out.txt", c.lines), c.expected) << c.what;
+    }
+}
+
+TEST(ReportFile, PassesEveryByteValueThrough) {
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) {
+        all += static_cast<char>(byte);
+    }
+    ScratchDirectory dir;
+    EXPECT_EQ(Written(dir / "out.txt", {all}), all + "\r\n");
+}
+
+TEST(ReportFile, ReplacesAnExistingFile) {
+    ScratchDirectory dir;
+    WriteFileBytes(dir / "out.txt", "an older and much longer content\r\nsecond line\r\n");
+    EXPECT_EQ(Written(dir / "out.txt", {"new"}), "new\r\n");
+    EXPECT_EQ(Written(dir / "out.txt", {}), "");
+}
+
+// The file batches lines in a buffer of its own; lines longer than it, and lines crossing its
+// boundary, must reach the file whole and in order.
+TEST(ReportFile, KeepsOrderAcrossItsBuffer) {
+    const std::vector<std::string> lines = {
+        std::string(100, 'a'),
+        std::string(3 * 1024 * 1024 + 7, 'b'),  // larger than any buffer
+        "c",
+    };
+    std::vector<std::string> many;
+    std::string expected;
+    for (int i = 0; i < 150000; ++i) {
+        many.push_back(std::to_string(i) + std::string(static_cast<std::size_t>(i % 13), '.'));
+        expected += many.back() + "\r\n";
+    }
+    ScratchDirectory dir;
+    EXPECT_EQ(Written(dir / "long.txt", lines),
+              lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n");
+    EXPECT_EQ(Written(dir / "many.txt", many), expected);
+}
+
+// When a failure ends an export, the file keeps the lines written before it.
+TEST(ReportFile, KeepsTheLinesWrittenWhenNotClosed) {
+    ScratchDirectory dir;
+    {
+        ReportFile file((dir / "out.txt").string());
+        file.WriteLine("Function 0001  Scan 000001");
+        file.WriteLine("1.0000     2.0000");
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "out.txt"),
+              "Function 0001  Scan 000001\r\n1.0000     2.0000\r\n");
+}
+
+TEST(ReportFile, NamesTheFileItCannotCreate) {
+    ScratchDirectory dir;
+    const std::string path = (dir / "no-such-directory" / "out.txt").string();
+    try {
+        ReportFile file(path);
+        ADD_FAILURE() << "created " << path;
+    } catch (const std::runtime_error& failure) {
+        EXPECT_NE(std::string(failure.what()).find(path), std::string::npos) << failure.what();
+    }
+}
+
+}  // namespace
+}  // namespace msexport

@@ -1,0 +1,234 @@
+// The spectrum file of whole runs: the real program against the scripted fake host.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/ExportRun.h"
+#include "support/RunCase.h"
+#include "support/TestFiles.h"
+
+namespace msexport::testing {
+namespace {
+
+// Two functions; the values show four decimals of the exact binary value, halves away from zero,
+// no minus sign on a value that rounds to zero, and all integer digits.
+constexpr std::string_view kTwoFunctions = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCount": 2},
+  "functions": [
+    {"scans": [{"points": [[100.25, 1500], [0.03125, -2.5]]},
+               {"points": [[1234567.5, 0.00005]]}]},
+    {"scans": [{"points": [[-0.00004, 12.5]]}]}
+  ]
+})";
+
+// The trace export reads the header again; from here on it finds no function, so these runs
+// end with a trace file of the six trace headings alone.
+constexpr std::string_view kZeroPointScan = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [1, 0]},
+  "functions": [{"scans": [{"pointCount": 0}, {"points": [[1.5, 2]]}]}]
+})";
+
+constexpr std::string_view kScanCountsZeroAndNegative = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [3, 0]},
+  "functions": [{"scanCount": 0}, {"scanCount": -4}, {"scans": [{"points": [[3, 4]]}]}]
+})";
+
+constexpr std::string_view kNoFunctions = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCount": 0}
+})";
+
+constexpr std::string_view kNegativeFunctionCount = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCount": -3},
+  "functions": [{"scans": [{"points": [[1, 2]]}]}]
+})";
+
+// The statistics read of scans 1 and 3 writes nothing: scan 1 finds the zero-filled record,
+// scan 3 the count scan 2 left.
+constexpr std::string_view kStatsWriteNothing = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [1, 0]},
+  "functions": [{"scans": [
+    {"statsWriteNothing": true, "points": [[9, 9]]},
+    {"points": [[1, 2], [3, 4]]},
+    {"statsWriteNothing": true, "points": [[5, 6], [7, 8], [9, 9]]}
+  ]}]
+})";
+
+constexpr std::string_view kNegativePointCount = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCount": 2},
+  "functions": [
+    {"scans": [{"points": [[1, 2]]}, {"pointCount": -1}, {"points": [[3, 4]]}]},
+    {"scans": [{"points": [[5, 6]]}]}
+  ]
+})";
+
+constexpr std::string_view kEmptyReference = R"({"comment": "the lookup writes nothing"})";
+
+constexpr std::string_view kDirectoryUnterminated = R"({
+  "reference": {"directoryUnterminated": true, "name": "sample"},
+  "header": {"functionCount": 1},
+  "functions": [{"scans": [{"points": [[1, 2]]}]}]
+})";
+
+constexpr std::string_view kNameUnterminated = R"({
+  "reference": {"nameUnterminated": true},
+  "header": {"functionCount": 1},
+  "functions": [{"scans": [{"points": [[1, 2]]}]}]
+})";
+
+constexpr std::string_view kOneScan = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCount": 1},
+  "functions": [{"scans": [{"points": [[1, 2]]}]}]
+})";
+
+TEST(SpectrumFile, WholeRunsWriteTheScriptedFiles) {
+    const RunCase cases[] = {
+        {"headings and point lines", kTwoFunctions, "sample", "two-functions.txt",
+         "two-functions-pkdet.txt"},
+        {"a scan of zero points has its heading alone", kZeroPointScan, "sample",
+         "zero-point-scan.txt", "six-traces-pkdet.txt"},
+        {"functions of zero and negative scan counts write nothing", kScanCountsZeroAndNegative,
+         "sample", "third-function-only.txt", "six-traces-pkdet.txt"},
+        {"function count zero: an empty file", kNoFunctions, "sample", "empty.txt",
+         "six-traces-pkdet.txt"},
+        {"negative function count: an empty file", kNegativeFunctionCount, "sample", "empty.txt",
+         "six-traces-pkdet.txt"},
+        {"a statistics read that writes nothing keeps the count", kStatsWriteNothing, "sample",
+         "kept-point-count.txt", "six-traces-pkdet.txt"},
+        {"a negative point count ends the run; earlier lines stay",
+         kNegativePointCount,
+         "sample",
+         "before-negative-count.txt",
+         kNoFile,
+         1,
+         {"scan 2 of function 1", "negative count (-1)"}},
+        {"an empty reference names the files by their suffixes", kEmptyReference, "", "empty.txt",
+         "six-traces-pkdet.txt"},
+        {"an unterminated directory text: no file at all",
+         kDirectoryUnterminated,
+         "sample",
+         kNoFile,
+         kNoFile,
+         1,
+         {"directory text"}},
+        {"an unterminated name text: no file at all",
+         kNameUnterminated,
+         "",
+         kNoFile,
+         kNoFile,
+         1,
+         {"name text"}},
+        {"without the host-link library no file is written",
+         kOneScan,
+         "sample",
+         kNoFile,
+         kNoFile,
+         1,
+         {"HostBridge", "libHostBridge.so", "HostCurrentDataFile"},
+         HostLibraries::WithoutHostBridge},
+        {"without the raw-data library the spectrum file stays empty",
+         kOneScan,
+         "sample",
+         "empty.txt",
+         kNoFile,
+         1,
+         {"RawData", "libRawData.so", "RawLoadHeader"},
+         HostLibraries::WithoutRawData},
+        {"a missing operation ends the run at its first call",
+         kOneScan,
+         "sample",
+         "empty.txt",
+         kNoFile,
+         1,
+         {"RawData: operation RawLoadSpectrum not found in library libRawData.so"},
+         HostLibraries::RawDataWithoutSpectrumRead},
+    };
+    for (const RunCase& c : cases) {
+        ExpectRunAsScripted(c);
+    }
+}
+
+std::string Heading(int function, int scan) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Function %04d  Scan %06d\r\n", function, scan);
+    return line;
+}
+
+// Numbers wider than their patterns keep every digit. Function 10000 holds a million scans,
+// the first with one point, the rest empty; the trace export then finds no function.
+TEST(SpectrumFile, WritesScanAndFunctionNumbersWithAllTheirDigits) {
+    constexpr std::string_view kWide = R"({
+      "reference": {"name": "wide"},
+      "header": {"functionCounts": [10000, 0]},
+      "functions": [{"number": 10000, "scanCount": 1000000, "scans": [{"points": [[1, 2]]}]}]
+    })";
+    std::string expected = Heading(10000, 1) + "1.0000     2.0000\r\n";
+    for (int scan = 2; scan <= 1000000; ++scan) {
+        expected += Heading(10000, scan);
+    }
+
+    ExportRun run;
+    const ProcessOutcome outcome = run.Run({kWide, {}, false, std::nullopt});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.ending << "\n" << outcome.standardError;
+    const std::string written = ReadFileBytes(run.WorkDirectory() / "wide.txt");
+    EXPECT_TRUE(written == expected)
+        << "wide.txt: " << written.size() << " bytes, expected " << expected.size()
+        << "; ends with ["
+        << written.substr(written.size() - std::min<std::size_t>(written.size(), 60)) << "]";
+    ExpectFileAsExpected(run.WorkDirectory() / "widepkdet.txt", "six-traces-pkdet.txt");
+}
+
+TEST(SpectrumFile, ASecondRunReplacesBothFiles) {
+    ExportRun run;
+    ASSERT_EQ(run.Run({kTwoFunctions, {}, true, std::nullopt}).exitCode, 0);
+    const ProcessOutcome second = run.Run({kNoFunctions, {}, true, std::nullopt});
+    EXPECT_EQ(second.exitCode, 0) << second.standardError;
+    ExpectFileAsExpected(run.WorkDirectory() / "sample.txt", "empty.txt");
+    ExpectFileAsExpected(run.WorkDirectory() / "samplepkdet.txt", "six-traces-pkdet.txt");
+}
+
+struct WriteFailureCase {
+    const char* what;
+    std::uintmax_t limit;
+    std::string failingFile;
+    std::string completeFile;  // written in full before the failure, or empty
+};
+
+// The system refuses to grow a file past the limit; the program must notice, name the file and
+// write nothing after it.
+TEST(SpectrumFile, AWriteFailureEndsTheRunNamingTheFile) {
+    if (!FileSizeLimitSupported()) {
+        GTEST_SKIP() << "no file-size limit on this system";
+    }
+    const WriteFailureCase cases[] = {
+        {"the spectrum file", 40, "sample.txt", ""},
+        {"the trace file", 200, "samplepkdet.txt", "sample.txt"},
+    };
+    for (const WriteFailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportRun run;
+        // The spectrum file is 173 bytes, the trace file 478; no call log, which the limit
+        // would also cut short.
+        const ProcessOutcome outcome = run.Run({kTwoFunctions, {}, false, c.limit});
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.ending;
+        EXPECT_EQ(CheckErrorLine(outcome.standardError, {"'" + c.failingFile + "'"}), "");
+        EXPECT_LE(std::filesystem::file_size(run.WorkDirectory() / c.failingFile), c.limit);
+        if (!c.completeFile.empty()) {
+            ExpectFileAsExpected(run.WorkDirectory() / c.completeFile, "two-functions.txt");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(run.WorkDirectory() / "samplepkdet.txt"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace msexport::testing

@@ -1,0 +1,179 @@
+// The trace file of whole runs: chromatograms, then the peaks the integration library finds.
+// The spectrum export of these runs finds no function; the trace export's header read does.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/ExportRun.h"
+#include "support/FakeHost.h"
+#include "support/RunCase.h"
+#include "support/TestFiles.h"
+
+namespace msexport::testing {
+namespace {
+
+// TIC has values for both scans, "44" for the first only, BPI none: the library cannot read it.
+// Function 2 has no scans.
+constexpr std::string_view kChromatograms = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [0, 2]},
+  "functions": [
+    {"scanCount": 2, "traces": {
+      "TIC": [[0.5, 1000, 1], [1.0, 2500.25, 2]],
+      "44": [[0.5, 7.5, 1]]}},
+    {"scanCount": 0}
+  ]
+})";
+
+// Peaks by trace kind and function; BPI gets an empty block.
+constexpr std::string_view kPeaks = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [0, 1]},
+  "functions": [{"scanCount": 0}],
+  "masses": {"44": {"result": 1, "slots": [44]}},
+  "peaks": {
+    "0/1": {"peaks": [[1.25, 150, 200.5], [5.5, 42, -5.5]]},
+    "4/1": {"peaks": []},
+    "1/1": {"peaks": [[0.0625, 1234.5, -0.0004], [999.9995, 0.0005, 0]]}
+  }
+})";
+
+// In call order. A call that writes nothing leaves the previous handle and count in force; a
+// count of zero or less lists nothing, and a count below the block's size lists that many.
+constexpr std::string_view kPeakCallsInOrder = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [0, 2]},
+  "peakFinds": [
+    {"writesNothing": true},
+    {"peaks": [[1, 2, 3]]},
+    {"writesNothing": true},
+    {"peaks": [[9, 9, 9]], "count": -3},
+    {"writesNothing": true},
+    {"peaks": [[4, 5, 6], [7, 8, 9]], "count": 1}
+  ]
+})";
+
+constexpr std::string_view kNegativeScanCount = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [0, 1]},
+  "functions": [{"scanCount": -1}]
+})";
+
+constexpr std::string_view kOneScanTrace = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [0, 1]},
+  "functions": [{"scanCount": 1, "traces": {"TIC": [[1, 2, 3]]}}]
+})";
+
+// A made-up handle: it locks to no address.
+constexpr std::string_view kUnlockableBlock = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [0, 1]},
+  "functions": [{"scanCount": 1, "traces": {"TIC": [[1, 2, 3]]}}],
+  "peakFinds": [{"handle": 4000000, "count": 2}]
+})";
+
+constexpr std::string_view kUnlockableEmptyBlock = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [0, 1]},
+  "functions": [{"scanCount": 1, "traces": {"TIC": [[1, 2, 3]]}}],
+  "peakFinds": [{"handle": 4000000, "count": 0}]
+})";
+
+TEST(TraceFile, WholeRunsWriteTheScriptedFiles) {
+    const RunCase cases[] = {
+        {"chromatograms; no scans; a trace the library cannot read", kChromatograms, "sample",
+         "empty.txt", "chromatograms-pkdet.txt"},
+        {"peaks by trace and function", kPeaks, "sample", "empty.txt", "peaks-pkdet.txt"},
+        {"handle and count persist across a call that writes neither", kPeakCallsInOrder, "sample",
+         "empty.txt", "peak-calls-pkdet.txt"},
+        {"a negative scan count ends the run before the function's heading",
+         kNegativeScanCount,
+         "sample",
+         "empty.txt",
+         "tic-heading-pkdet.txt",
+         1,
+         {"trace 'TIC' of function 1", "negative count (-1)"}},
+        {"without the integration library: the first phase and one heading",
+         kOneScanTrace,
+         "sample",
+         "empty.txt",
+         "first-phase-and-tic-pkdet.txt",
+         1,
+         {"Trelmo", "libTrelmo.so", "PeakLoadParams"},
+         HostLibraries::WithoutTrelmo},
+        {"a block that locks to nothing with peaks to list",
+         kUnlockableBlock,
+         "sample",
+         "empty.txt",
+         "first-phase-and-tic-pkdet.txt",
+         1,
+         {"trace 'TIC'", "function 1"}},
+        {"a block that locks to nothing with no peak to list", kUnlockableEmptyBlock, "sample",
+         "empty.txt", "unlockable-empty-block-pkdet.txt"},
+    };
+    for (const RunCase& c : cases) {
+        ExpectRunAsScripted(c);
+    }
+}
+
+// The library rewrites "44" into "45" in the copy it gets: the first phase's heading was written
+// before, every later call and heading sees the new text.
+TEST(TraceFile, ARewrittenTraceTextShowsInLaterCallsAndHeadings) {
+    constexpr std::string_view kRewrite = R"({
+      "reference": {"name": "sample"},
+      "header": {"functionCounts": [0, 2]},
+      "rewrites": {"RawLoadTrace": {"44": "45"}},
+      "masses": {"45": {"result": 1, "slots": [45]}}
+    })";
+    ExportRun run;
+    const ProcessOutcome outcome = run.Run({kRewrite, {}, true, std::nullopt});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    ExpectFileAsExpected(run.WorkDirectory() / "samplepkdet.txt", "rewritten-trace-pkdet.txt");
+
+    const std::vector<std::string> calls = run.Calls();
+    EXPECT_EQ(CallsTo(calls, {"RawLoadTrace"}).back(),
+              "RawLoadTrace fn=2 ref=lookup text=\"45\" process=-1 first=1 count=0");
+    EXPECT_EQ(CallsTo(calls, {"RawIsAnalogText", "RawMassesFromText"}),
+              (std::vector<std::string>{"RawIsAnalogText text=\"45\"",
+                                        "RawMassesFromText text=\"45\" capacity=33 scratch=0"}));
+    const std::vector<std::string> finds = CallsTo(calls, {"PeakFindInTrace"});
+    ASSERT_EQ(finds.size(), 6U);
+    EXPECT_NE(finds[5].find(" kind=1 masses=45 "), std::string::npos) << finds[5];
+}
+
+std::string PeakLine(int number) {
+    char line[96];
+    std::snprintf(line, sizeof line, "Peak # %03d  Top 001.500   Height 002.000   Area 003.000\r\n",
+                  number);
+    return line;
+}
+
+// The count is a signed 32-bit number: 40000 peaks are all listed, numbered with all digits.
+TEST(TraceFile, ListsEveryPeakOfACountAboveThe16BitRange) {
+    constexpr std::string_view kManyPeaks = R"({
+      "reference": {"name": "many"},
+      "header": {"functionCounts": [0, 1]},
+      "peakFinds": [{"generated": 40000, "generatedPeak": [1.5, 2, 3]}, {"peaks": []},
+                    {"peaks": []}]
+    })";
+    std::string expected =
+        "TIC\r\nFunction 0001\r\nBPI\r\nFunction 0001\r\n44\r\nFunction 0001\r\n"
+        "TIC\r\nFunction 0001\r\n";
+    for (int peak = 1; peak <= 40000; ++peak) {
+        expected += PeakLine(peak);
+    }
+    expected += "BPI\r\nFunction 0001\r\n44\r\nFunction 0001\r\n";
+
+    ExportRun run;
+    const ProcessOutcome outcome = run.Run({kManyPeaks, {}, false, std::nullopt});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.ending << "\n" << outcome.standardError;
+    const std::string written = ReadFileBytes(run.WorkDirectory() / "manypkdet.txt");
+    EXPECT_TRUE(written == expected)
+        << "manypkdet.txt: " << written.size() << " bytes, expected " << expected.size();
+}
+
+}  // namespace
+}  // namespace msexport::testing

@@ -1,0 +1,44 @@
+#pragma once
+
+// Runs a program to its end as a separate process, the way the host starts the exporter: in a
+// directory of the test's choosing, with a prepared environment, and with its error output and
+// exit status captured. One implementation per operating system.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace msexport::testing {
+
+struct ProcessRequest {
+    std::filesystem::path program;
+    std::filesystem::path workingDirectory;
+    // Set on top of this process's own environment.
+    std::map<std::string, std::string> environment;
+    // Where the loader looks for the host's libraries, in order; replaces any inherited search
+    // path, so a library missing from these directories is missing for the program.
+    std::vector<std::filesystem::path> librarySearchPath;
+    // The largest file the program may write, in bytes; exceeding it makes the write fail rather
+    // than end the process.
+    std::optional<std::uintmax_t> fileSizeLimit;
+};
+
+struct ProcessOutcome {
+    // Empty when the program did not end by itself (a signal, a crash).
+    std::optional<int> exitCode;
+    // How it ended, in words, for failure messages.
+    std::string ending;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// Throws std::runtime_error when the program cannot be started at all.
+ProcessOutcome RunProcess(const ProcessRequest& request);
+
+// Whether this system can run a program under ProcessRequest::fileSizeLimit.
+bool FileSizeLimitSupported();
+
+}  // namespace msexport::testing
