@@ -6,6 +6,18 @@
 #include "hostkit/ReadError.h"
 
 namespace hostkit::trelmo {
+namespace {
+
+std::vector<MassWindow> WindowsOf(const ChroDesc& descriptor) {
+    try {
+        return DecodeMassSlots(std::span<const float>(descriptor.massSlots));
+    } catch (const ReadError& error) {
+        throw ReadError("descriptor of kind " + std::to_string(descriptor.kind) + ": " +
+                        error.what());
+    }
+}
+
+}  // namespace
 
 TraceRequest RequestFromDescriptor(const ChroDesc& descriptor) {
     TraceRequest request;
@@ -19,7 +31,7 @@ TraceRequest RequestFromDescriptor(const ChroDesc& descriptor) {
         case kTrelmoKindMass:
         case kTrelmoKindMassJoined:
             request.kind = TraceKind::MassWindows;
-            request.windows = DecodeMassSlots(std::span<const float>(descriptor.massSlots));
+            request.windows = WindowsOf(descriptor);
             break;
         case kTrelmoKindAnalog:
             request.kind = TraceKind::Analog;

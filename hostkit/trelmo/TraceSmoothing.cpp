@@ -36,6 +36,16 @@ std::vector<double> SavitzkyGolayWeights(std::size_t m) {
     return weights;
 }
 
+// The filter's negative side weights dig dips beside a tall narrow peak, below every raw point
+// under the window; on a quiet baseline such a dip would pass for a valley, and the baseline's
+// recovery from it for a peak. Held within the raw points' range, the filter keeps its heights.
+double WithinRawRange(std::span<const double> y, std::size_t i, std::size_t m, double value) {
+    const auto [low, high] =
+        std::minmax_element(y.begin() + static_cast<std::ptrdiff_t>(i - m),
+                            y.begin() + static_cast<std::ptrdiff_t>(i + m + 1));
+    return std::clamp(value, *low, *high);
+}
+
 std::vector<double> SavitzkyGolay(std::span<const double> y, std::size_t halfWidth) {
     std::vector<std::vector<double>> weightsByHalfWidth(halfWidth + 1);
     for (std::size_t m = 2; m <= halfWidth; ++m) {
@@ -53,7 +63,7 @@ std::vector<double> SavitzkyGolay(std::span<const double> y, std::size_t halfWid
         for (std::size_t j = 0; j <= 2 * m; ++j) {
             sum += weights[j] * y[i - m + j];
         }
-        smoothed[i] = sum;
+        smoothed[i] = WithinRawRange(y, i, m, sum);
     }
     return smoothed;
 }

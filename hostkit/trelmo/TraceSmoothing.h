@@ -10,7 +10,8 @@ namespace hostkit::trelmo {
 // The trace smoothed over `width` scans (odd) by the method. Near the ends the window shrinks to
 // the widest symmetric one that fits, so the first and last scan keep their values and a peak near
 // an end is not pulled towards it. Moving averages keep the area; the quadratic Savitzky-Golay
-// filter keeps heights and positions of peaks that span several windows.
+// filter keeps heights and positions of peaks that span several windows, and its values are held
+// within the range of the raw points under the window, so it cannot ring below a quiet baseline.
 std::vector<double> SmoothTrace(std::span<const double> intensities, TrelmoSmoothing method,
                                 int width);
 
