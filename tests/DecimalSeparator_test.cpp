@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -125,6 +126,10 @@ struct LocaleCase {
     std::string_view mark;
     std::string_view spectrumValue;  // 12.5 with "######0.0000"
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+    *os << c.source;
+}
 
 class UserLocale : public testing::TestWithParam<LocaleCase> {};
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -324,6 +325,10 @@ struct RandomCase {
     std::string_view pattern;
     std::uint64_t seed;
 };
+
+void PrintTo(const RandomCase& c, std::ostream* os) {
+    *os << c.pattern << " seed " << c.seed;
+}
 
 class RandomAgainstReference : public testing::TestWithParam<RandomCase> {};
 
