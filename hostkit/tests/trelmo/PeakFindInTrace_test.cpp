@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -27,8 +28,10 @@ using testing::WriteParameterSet;
 class SimulatedAcquisition : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        directory_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                               "trelmo-tests" / "simulated");
+        // Per process: test runners may start several of these suites at once.
+        directory_ =
+            new std::filesystem::path(std::filesystem::temp_directory_path() / "trelmo-tests" /
+                                      ("simulated-" + std::to_string(::getpid())));
         std::filesystem::create_directories(*directory_);
         const std::string command = std::string(MSXSIM_PATH) + " --output " +
                                     (*directory_ / "sim.mzML").string() + " --manifest " +
@@ -40,6 +43,7 @@ class SimulatedAcquisition : public ::testing::Test {
     }
 
     static void TearDownTestSuite() {
+        std::filesystem::remove_all(*directory_);
         delete manifest_;
         delete directory_;
     }
