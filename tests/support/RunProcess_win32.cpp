@@ -109,6 +109,8 @@ std::string ChildEnvironmentBlock(const ProcessRequest& request) {
         searchPath += (searchPath.empty() ? "" : ";") + FullPath(directory);
     }
     variables["PATH"] = searchPath;
+    // Under wine this would add the test's own DLL directories to the program's search.
+    variables.erase("WINEPATH");
     for (const auto& [name, value] : request.environment) {
         variables[name] = value;
     }
@@ -164,6 +166,19 @@ std::string ReadAll(HANDLE pipe) {
 
 // Exception codes (0xC0000005 and the like) mean the process was ended by a fault, not by
 // itself.
+// The program's output as a text-mode reader sees it: its C runtime ends lines with CR LF on
+// Windows, the tests compare lines ended by LF on every system.
+std::string WithLfLineEnds(std::string text) {
+    std::string::size_type kept = 0;
+    for (std::string::size_type i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+            text[kept++] = text[i];
+        }
+    }
+    text.resize(kept);
+    return text;
+}
+
 bool IsFaultCode(DWORD code) {
     return (code & 0xF0000000U) == 0xC0000000U;
 }
@@ -221,6 +236,8 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
     }
     outReader.join();
     errReader.join();
+    outcome.standardOutput = WithLfLineEnds(std::move(outcome.standardOutput));
+    outcome.standardError = WithLfLineEnds(std::move(outcome.standardError));
 
     DWORD code = 0;
     if (!GetExitCodeProcess(process.Get(), &code)) {
