@@ -113,7 +113,8 @@ inline char* WriteWhole32(char* out, std::uint32_t value, int minDigits) {
         // set bit of the low halves.
         constexpr std::uint64_t kDigitValues = 0x0F0F'0F0F'0F0F'0F0FULL;
         const int leadingZeros = std::countr_zero(texts & kDigitValues) / 8;
-        const int count = std::max(8 - leadingZeros, minDigits);
+        // Zero still has its one digit; a shift by 64 would be undefined.
+        const int count = std::max({8 - leadingZeros, minDigits, 1});
         texts >>= 8 * (8 - count);
         std::memcpy(out, &texts, sizeof texts);
         return out + count;
