@@ -67,5 +67,24 @@ TEST(RunRoad, WithoutFunctionsTheNumberIsTheOneTheLibrariesLeft) {
     ExpectFileAsExpected(run.WorkDirectory() / "nonepkdet.txt", "six-traces-pkdet.txt");
 }
 
+// "44" neither is analog nor parses here: its integration gets the kind BPI left in the one
+// descriptor the export reuses.
+TEST(RunRoad, ATraceThatYieldsNothingKeepsThePreviousKind) {
+    constexpr std::string_view kNoMasses = R"({
+      "reference": {"name": "kinds"},
+      "header": {"functionCount": 1},
+      "functions": [{"scanCount": 0}]
+    })";
+    ExportRun run;
+    const ProcessOutcome outcome = run.Run({kNoMasses, {}, true, std::nullopt});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    std::vector<std::string> kinds;
+    for (const std::string& call : CallsTo(run.Calls(), {"PeakFindInTrace"})) {
+        const auto kind = call.find(" kind=");
+        kinds.push_back(call.substr(kind + 1, call.find(' ', kind + 1) - kind - 1));
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"kind=0", "kind=4", "kind=4"}));
+}
+
 }  // namespace
 }  // namespace msexport::testing

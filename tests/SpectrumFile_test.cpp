@@ -61,6 +61,23 @@ constexpr std::string_view kStatsWriteNothing = R"({
   ]}]
 })";
 
+// The arrays are new and zero for every scan: scan 2's second point was never written. Scan 1
+// lists a value more than it asks for, which the library writes into the spare element.
+constexpr std::string_view kFreshArrays = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [1, 0]},
+  "functions": [{"scans": [{"pointCount": 2, "points": [[1, 2], [3, 4], [5, 6]]},
+                           {"pointCount": 2, "points": [[7, 8]]}]}]
+})";
+
+// A closed library may end the process itself; the lines written before stay in the file.
+constexpr std::string_view kLibraryEndsTheProcess = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCount": 1},
+  "functions": [{"scans": [{"points": [[1, 2]]}, {"points": [[3, 4]]}, {"points": [[5, 6]]}]}],
+  "exit": {"operation": "RawLoadSpectrum", "call": 3, "status": 3}
+})";
+
 constexpr std::string_view kNegativePointCount = R"({
   "reference": {"name": "sample"},
   "header": {"functionCount": 2},
@@ -104,6 +121,10 @@ TEST(SpectrumFile, WholeRunsWriteTheScriptedFiles) {
          "six-traces-pkdet.txt"},
         {"a statistics read that writes nothing keeps the count", kStatsWriteNothing, "sample",
          "kept-point-count.txt", "six-traces-pkdet.txt"},
+        {"the value arrays are zero for every scan", kFreshArrays, "sample", "fresh-arrays.txt",
+         "six-traces-pkdet.txt"},
+        {"a library that ends the process keeps the lines written", kLibraryEndsTheProcess,
+         "sample", "two-scans-before-exit.txt", kNoFile, 3},
         {"a negative point count ends the run; earlier lines stay",
          kNegativePointCount,
          "sample",

@@ -14,16 +14,18 @@
 namespace msexport::testing {
 namespace {
 
-// TIC has values for both scans, "44" for the first only, BPI none: the library cannot read it.
-// Function 2 has no scans.
+// In function 1 TIC has values for both scans (and one for the spare element), "44" for the
+// first only, BPI none: the library cannot read it. Function 2 has no scans; function 3 shows
+// the arrays are new and zero for every function.
 constexpr std::string_view kChromatograms = R"({
   "reference": {"name": "sample"},
-  "header": {"functionCounts": [0, 2]},
+  "header": {"functionCounts": [0, 3]},
   "functions": [
     {"scanCount": 2, "traces": {
-      "TIC": [[0.5, 1000, 1], [1.0, 2500.25, 2]],
+      "TIC": [[0.5, 1000, 1], [1.0, 2500.25, 2], [9, 9, 9]],
       "44": [[0.5, 7.5, 1]]}},
-    {"scanCount": 0}
+    {"scanCount": 0},
+    {"scanCount": 2, "traces": {"TIC": [[4, 5, 6]]}}
   ]
 })";
 
@@ -75,6 +77,13 @@ constexpr std::string_view kUnlockableBlock = R"({
   "peakFinds": [{"handle": 4000000, "count": 2}]
 })";
 
+constexpr std::string_view kLibraryEndsTheProcess = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [0, 1]},
+  "functions": [{"scanCount": 1, "traces": {"TIC": [[1, 2, 3]]}}],
+  "exit": {"operation": "PeakFindInTrace", "call": 1, "status": 4}
+})";
+
 constexpr std::string_view kUnlockableEmptyBlock = R"({
   "reference": {"name": "sample"},
   "header": {"functionCounts": [0, 1]},
@@ -104,6 +113,8 @@ TEST(TraceFile, WholeRunsWriteTheScriptedFiles) {
          1,
          {"Trelmo", "libTrelmo.so", "PeakLoadParams"},
          HostLibraries::WithoutTrelmo},
+        {"an integration library that ends the process keeps the lines written",
+         kLibraryEndsTheProcess, "sample", "empty.txt", "first-phase-and-tic-pkdet.txt", 4},
         {"a block that locks to nothing with peaks to list",
          kUnlockableBlock,
          "sample",

@@ -49,6 +49,13 @@ std::string ReferenceCall(const char* operation, const Scenario& scenario,
     return std::string(operation) + " " + fakehost::DescribeReference(scenario, reference);
 }
 
+// The program hands over arrays of count + 1 elements. A scenario that lists more values than
+// asked for has the library fill the spare element too, which the program must allow and must
+// not write out.
+std::size_t Writable(std::int32_t count) {
+    return count < 0 ? 0 : static_cast<std::size_t>(count) + 1;
+}
+
 std::string Arguments(const char* name, std::int32_t value) {
     return std::string(" ") + name + "=" + std::to_string(value);
 }
@@ -64,6 +71,7 @@ FAKEHOST_EXPORT std::int16_t HOST_CALL RawLoadHeader(unsigned char* reference,
     if (fakehost::CallLogWanted()) {
         fakehost::AppendCall(ReferenceCall("RawLoadHeader", scenario, reference));
     }
+    fakehost::ExitIfScripted(scenario, "RawLoadHeader");
     const fakehost::HeaderSpec& spec = scenario.header;
     if (spec.writes) {
         const std::size_t read = std::min(counters.headerReads, spec.functionCounts.size() - 1);
@@ -82,6 +90,7 @@ FAKEHOST_EXPORT std::int32_t HOST_CALL RawFunctionScanCount(unsigned char* refer
     if (fakehost::CallLogWanted()) {
         fakehost::AppendCall(ReferenceCall("RawFunctionScanCount", scenario, reference));
     }
+    fakehost::ExitIfScripted(scenario, "RawFunctionScanCount");
     const fakehost::FunctionSpec* function =
         scenario.Function(fakehost::FunctionNumberOf(reference));
     return function != nullptr ? function->scanCount : 0;
@@ -94,6 +103,7 @@ FAKEHOST_EXPORT void HOST_CALL RawLoadScanStats(unsigned char* reference, std::i
         fakehost::AppendCall(ReferenceCall("RawLoadScanStats", scenario, reference) +
                              Arguments("scan", scan) + Arguments("process", process));
     }
+    fakehost::ExitIfScripted(scenario, "RawLoadScanStats");
     const fakehost::ScanSpec* spec = ScanOf(scenario, reference, scan);
     if (spec != nullptr && spec->statsWriteNothing) {
         return;
@@ -113,12 +123,12 @@ FAKEHOST_EXPORT void HOST_CALL RawLoadSpectrum(unsigned char* reference, std::in
                              Arguments("scan", scan) + Arguments("process", process) +
                              Arguments("first", firstPoint) + Arguments("count", pointCount));
     }
+    fakehost::ExitIfScripted(scenario, "RawLoadSpectrum");
     const fakehost::ScanSpec* spec = ScanOf(scenario, reference, scan);
     if (spec == nullptr) {
         return;
     }
-    const std::size_t wanted = static_cast<std::size_t>(std::max(pointCount, 0));
-    for (std::size_t i = 0; i < std::min(wanted, spec->points.size()); ++i) {
+    for (std::size_t i = 0; i < std::min(Writable(pointCount), spec->points.size()); ++i) {
         first[i] = spec->points[i][0];
         second[i] = spec->points[i][1];
     }
@@ -136,11 +146,11 @@ FAKEHOST_EXPORT std::int32_t HOST_CALL RawLoadTrace(unsigned char* reference, ch
                              " text=" + fakehost::Quoted(seen) + Arguments("process", process) +
                              Arguments("first", firstScan) + Arguments("count", scanCount));
     }
+    fakehost::ExitIfScripted(scenario, "RawLoadTrace");
     if (const fakehost::FunctionSpec* function =
             scenario.Function(fakehost::FunctionNumberOf(reference))) {
         if (const auto rows = function->traces.find(seen); rows != function->traces.end()) {
-            const std::size_t wanted = static_cast<std::size_t>(std::max(scanCount, 0));
-            for (std::size_t j = 0; j < std::min(wanted, rows->second.size()); ++j) {
+            for (std::size_t j = 0; j < std::min(Writable(scanCount), rows->second.size()); ++j) {
                 first[j] = rows->second[j][0];
                 second[j] = rows->second[j][1];
                 third[j] = rows->second[j][2];
@@ -155,6 +165,7 @@ FAKEHOST_EXPORT std::int16_t HOST_CALL RawIsAnalogText(char* text) {
     const Scenario& scenario = fakehost::CurrentScenario();
     const std::string seen = text;
     fakehost::AppendCall("RawIsAnalogText text=" + fakehost::Quoted(seen));
+    fakehost::ExitIfScripted(scenario, "RawIsAnalogText");
     const auto found = scenario.analog.find(seen);
     fakehost::ApplyRewrite(scenario, "RawIsAnalogText", seen, text);
     return found != scenario.analog.end() ? found->second : std::int16_t{0};
@@ -167,6 +178,7 @@ FAKEHOST_EXPORT std::int16_t HOST_CALL RawMassesFromText(char* text, void* first
     const std::string seen = text;
     fakehost::AppendCall("RawMassesFromText text=" + fakehost::Quoted(seen) +
                          Arguments("capacity", capacity) + Arguments("scratch", *scratch));
+    fakehost::ExitIfScripted(scenario, "RawMassesFromText");
     // The library's own use of the last argument; the program must not depend on it.
     *scratch = 0x5EED;
     std::int16_t result = 0;

@@ -161,7 +161,7 @@ PeakFindSpec ReadPeakFind(const json& object) {
 Scenario ReadScenario(const json& document) {
     RequireKnownKeys(document, "the scenario",
                      {"comment", "reference", "header", "functions", "rewrites", "analog", "masses",
-                      "peakFinds", "peaks"});
+                      "peakFinds", "peaks", "exit"});
     Scenario scenario;
     if (document.contains("reference")) {
         scenario.reference = ReadReference(document["reference"]);
@@ -198,6 +198,12 @@ Scenario ReadScenario(const json& document) {
     }
     for (const auto& [key, call] : Member(document, "peaks").items()) {
         scenario.peaksByTrace[key] = ReadPeakFind(call);
+    }
+    if (document.contains("exit")) {
+        const json& exit = document["exit"];
+        RequireKnownKeys(exit, "exit", {"operation", "call", "status"});
+        scenario.exit = ExitSpec{exit.at("operation").get<std::string>(),
+                                 exit.value("call", std::size_t{1}), exit.value("status", 0)};
     }
     return scenario;
 }
@@ -284,6 +290,21 @@ const Scenario& CurrentScenario(ScenarioCheck check) {
         }
     }
     return cache.scenario;
+}
+
+void ExitIfScripted(const Scenario& scenario, const char* operation) {
+    if (!scenario.exit || scenario.exit->operation != operation) {
+        return;
+    }
+    static std::uint64_t generation = 0;
+    static std::size_t calls = 0;
+    if (generation != ScenarioGeneration()) {
+        generation = ScenarioGeneration();
+        calls = 0;
+    }
+    if (++calls == scenario.exit->call) {
+        std::exit(scenario.exit->status);
+    }
 }
 
 std::uint64_t ScenarioGeneration() {

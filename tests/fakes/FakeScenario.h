@@ -70,6 +70,14 @@ struct MassParseSpec {
     std::vector<float> slots;
 };
 
+// The library ends the whole process from inside its n-th call of one operation, as a closed
+// library may.
+struct ExitSpec {
+    std::string operation;
+    std::size_t call = 1;
+    int status = 0;
+};
+
 struct Scenario {
     ReferenceSpec reference;
     HeaderSpec header;
@@ -80,6 +88,7 @@ struct Scenario {
     std::map<std::string, MassParseSpec> masses;
     std::vector<PeakFindSpec> peakFinds;               // by call order, first call first
     std::map<std::string, PeakFindSpec> peaksByTrace;  // "kind/function", after the call list
+    std::optional<ExitSpec> exit;
 
     [[nodiscard]] const FunctionSpec* Function(std::int32_t number) const;
     [[nodiscard]] const std::string* Rewrite(const std::string& operation,
@@ -101,6 +110,9 @@ enum class ScenarioCheck {
 // malformed scenario ends the process with a message: a test that scripts the host wrongly must
 // not pass on defaults.
 const Scenario& CurrentScenario(ScenarioCheck check = ScenarioCheck::PathAndFile);
+
+// Ends the process when the scenario's exit names this operation and this is its call.
+void ExitIfScripted(const Scenario& scenario, const char* operation);
 
 // Counts reloads, so per-scenario call counters can start again with a new scenario.
 std::uint64_t ScenarioGeneration();

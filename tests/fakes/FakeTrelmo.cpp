@@ -134,8 +134,9 @@ std::uint32_t AllocatePeakBlock(const PeakFindSpec& spec, std::size_t peaks) {
 extern "C" {
 
 FAKEHOST_EXPORT std::int16_t HOST_CALL PeakLoadParams(char* name, unsigned char* params) {
-    fakehost::CurrentScenario();
+    const Scenario& scenario = fakehost::CurrentScenario();
     fakehost::AppendCall(std::string("PeakLoadParams name=") + fakehost::Quoted(name));
+    fakehost::ExitIfScripted(scenario, "PeakLoadParams");
     // The set's name heads the block, so the finding call can tell which set it was handed.
     std::memset(params, 0, kParamsBytes);
     std::memcpy(params, name, std::min(std::strlen(name), kParamsNameBytes - 1));
@@ -162,6 +163,7 @@ FAKEHOST_EXPORT std::int16_t HOST_CALL PeakFindInTrace(
                          " extra=" + std::to_string(reserved1) + "," + std::to_string(reserved2) +
                          "," + std::to_string(reserved3) + " handleIn=" + std::to_string(*block) +
                          " countIn=" + std::to_string(*count) + " held=" + held);
+    fakehost::ExitIfScripted(scenario, "PeakFindInTrace");
     if (!answers) {
         return 0;
     }
