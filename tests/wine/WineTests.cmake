@@ -37,6 +37,10 @@ endif()
 
 set(MSEXPORT_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-run)
 set(MSEXPORT_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/default)
+# The Windows-only tests change the user's regional settings: a prefix of their own, so that no
+# other test runs under them.
+set(MSEXPORT_WINE_REGIONAL_PREFIX ${CMAKE_BINARY_DIR}/wine/regional)
+set(MSEXPORT_WINE_PREFIXES ${MSEXPORT_WINE_PREFIX} ${MSEXPORT_WINE_REGIONAL_PREFIX})
 
 # Listing a test program's cases needs wine as much as running them; at test time rather than
 # after every link, so that building needs no wine at all.
@@ -48,16 +52,30 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/BootPrefix.cmake.in
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
              ${CMAKE_CURRENT_BINARY_DIR}/wine/BootPrefix.cmake)
 
-add_test(NAME wine.BootPrefix COMMAND ${MSEXPORT_WINE_RUN} --prefix ${MSEXPORT_WINE_PREFIX} --boot)
-set_tests_properties(wine.BootPrefix PROPERTIES FIXTURES_SETUP wine_prefix)
-add_test(NAME wine.StopServer COMMAND ${MSEXPORT_WINE_RUN} --prefix ${MSEXPORT_WINE_PREFIX} --stop)
-set_tests_properties(wine.StopServer PROPERTIES FIXTURES_CLEANUP wine_prefix)
+foreach(prefix IN LISTS MSEXPORT_WINE_PREFIXES)
+    get_filename_component(name ${prefix} NAME)
+    add_test(NAME wine.${name}.BootPrefix COMMAND ${MSEXPORT_WINE_RUN} --prefix ${prefix} --boot)
+    set_tests_properties(wine.${name}.BootPrefix PROPERTIES FIXTURES_SETUP wine_prefix)
+    add_test(NAME wine.${name}.StopServer COMMAND ${MSEXPORT_WINE_RUN} --prefix ${prefix} --stop)
+    set_tests_properties(wine.${name}.StopServer PROPERTIES FIXTURES_CLEANUP wine_prefix)
+    list(APPEND MSEXPORT_WINE_FIXTURE_TESTS wine.${name}.BootPrefix wine.${name}.StopServer)
+endforeach()
+
+# The Windows-only cases, run in the regional prefix.
+function(msexport_add_windows_tests)
+    add_executable(msexport_windows_tests ${ARGN})
+    target_link_libraries(msexport_windows_tests PRIVATE msexport_test_support GTest::gtest_main
+                                                         advapi32)
+    set_property(TARGET msexport_windows_tests PROPERTY CROSSCOMPILING_EMULATOR
+                 ${MSEXPORT_WINE_RUN} --prefix ${MSEXPORT_WINE_REGIONAL_PREFIX})
+    gtest_discover_tests(msexport_windows_tests TEST_PREFIX "windows." PROPERTIES LABELS windows)
+endfunction()
 
 # Called once at the end of tests/CMakeLists.txt: every test of the directory, the listed ones
 # included, runs between the boot and the stop, so no server outlives the run.
 function(msexport_wine_tests_need_prefix)
     get_property(tests DIRECTORY PROPERTY TESTS)
-    list(REMOVE_ITEM tests wine.BootPrefix wine.StopServer)
+    list(REMOVE_ITEM tests ${MSEXPORT_WINE_FIXTURE_TESTS})
     if(tests)
         set_tests_properties(${tests} PROPERTIES FIXTURES_REQUIRED wine_prefix)
     endif()
