@@ -10,6 +10,8 @@ namespace {
 // The factor that turns a median absolute deviation of normal data into its standard deviation.
 constexpr double kMadToSigma = 1.4826;
 
+constexpr std::size_t kMostDifferences = 8192;
+
 double Median(std::vector<double>& values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
@@ -43,9 +45,14 @@ double NoiseOfBlock(std::span<const double> y, std::size_t first, std::size_t la
     if (last - first < 2) {
         return 0.0;
     }
-    std::vector<double> differences(last - first - 1);
-    for (std::size_t i = first; i + 1 < last; ++i) {
-        differences[i - first] = y[i + 1] - y[i];
+    // An even sample of the differences estimates the deviation as well as all of them, to well
+    // under a percent, at a fixed cost however long the block.
+    const std::size_t available = last - first - 1;
+    const std::size_t stride = (available + kMostDifferences - 1) / kMostDifferences;
+    std::vector<double> differences;
+    differences.reserve(available / stride + 1);
+    for (std::size_t i = first; i + 1 < last; i += stride) {
+        differences.push_back(y[i + 1] - y[i]);
     }
     return method == kTrelmoNoiseStdDevOfDifferences ? StdDevOfDifferences(differences)
                                                      : MadOfDifferences(std::move(differences));

@@ -12,6 +12,7 @@ namespace hostkit::trelmo {
 // a smooth peak or a straight baseline shifts them only a little or all alike. The median absolute
 // deviation of the differences hardly sees peaks at all; the standard deviation does.
 //
+// A block of more than 8192 scans is estimated from an even sample of 8192 of its differences.
 // window 0 estimates one value for the whole trace; otherwise consecutive blocks of `window` scans
 // each get their own (a last block shorter than half a window joins the one before it).
 std::vector<double> EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,

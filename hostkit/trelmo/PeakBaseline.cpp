@@ -7,23 +7,19 @@ namespace {
 
 BaselineLine LineBetween(std::span<const double> times, std::span<const double> smoothed,
                          std::size_t start, std::size_t end, TrelmoBaseline method) {
-    BaselineLine line{times[start], smoothed[start], times[end], smoothed[end], false};
+    BaselineLine line{times[start], smoothed[start], times[end], smoothed[end], 0.0, false};
     if (method == kTrelmoBaselineFlatMin) {
         line.startValue = line.endValue = std::min(line.startValue, line.endValue);
     } else if (method == kTrelmoBaselineZero) {
         line.startValue = line.endValue = 0.0;
     }
+    if (line.endTime > line.startTime) {
+        line.slope = (line.endValue - line.startValue) / (line.endTime - line.startTime);
+    }
     return line;
 }
 
 }  // namespace
-
-double BaselineLine::At(double time) const {
-    if (endTime == startTime) {
-        return startValue;
-    }
-    return startValue + (endValue - startValue) * (time - startTime) / (endTime - startTime);
-}
 
 std::vector<BaselineLine> DrawBaselines(std::span<const double> times,
                                         std::span<const double> smoothed,

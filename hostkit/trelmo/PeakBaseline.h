@@ -15,9 +15,10 @@ struct BaselineLine {
     double startValue = 0.0;
     double endTime = 0.0;
     double endValue = 0.0;
+    double slope = 0.0;   // intensity per minute
     bool shared = false;  // drawn under a whole cluster of peaks that meet at valleys
 
-    [[nodiscard]] double At(double time) const;
+    [[nodiscard]] double At(double time) const { return startValue + slope * (time - startTime); }
 };
 
 // One line per span. Anchors are smoothed intensities at the bounds, so a single noisy scan does

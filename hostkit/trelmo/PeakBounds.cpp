@@ -49,9 +49,9 @@ std::size_t FirstSettled(std::span<const double> y, std::size_t apex, std::size_
 }
 
 std::size_t Bound(std::span<const double> y, std::size_t apex, std::size_t limit,
-                  bool limitIsNeighbour, std::span<const double> settle, int step) {
+                  bool limitIsNeighbour, double settle, int step) {
     const std::size_t lowest = Lowest(y, apex, limit, step);
-    return limitIsNeighbour ? lowest : FirstSettled(y, apex, lowest, settle[lowest], step);
+    return limitIsNeighbour ? lowest : FirstSettled(y, apex, lowest, settle, step);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ HalfWidths HalfProminenceWidths(std::span<const double> smoothed, const ApexCand
 }
 
 std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, std::span<const KeptApex> kept,
-                                 double maxExtent, std::span<const double> settle) {
+                                 double maxExtent) {
     std::vector<PeakSpan> spans;
     spans.reserve(kept.size());
     const std::size_t last = smoothed.size() - 1;
@@ -81,6 +81,7 @@ std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, std::span<con
         if (rightNeighbour) {
             rightLimit = kept[k + 1].candidate.apex;
         }
+        const double settle = kept[k].settle;
         spans.push_back({apex, Bound(smoothed, apex, leftLimit, leftNeighbour, settle, -1),
                          Bound(smoothed, apex, rightLimit, rightNeighbour, settle, +1)});
     }

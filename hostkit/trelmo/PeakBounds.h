@@ -23,6 +23,7 @@ HalfWidths HalfProminenceWidths(std::span<const double> smoothed, const ApexCand
 struct KeptApex {
     ApexCandidate candidate;
     HalfWidths widths;
+    double settle = 0.0;  // how close to its lowest point the trace counts as settled (below)
 };
 
 struct PeakSpan {
@@ -35,10 +36,11 @@ struct PeakSpan {
 // neighbouring kept apex or the trace end, but no farther than maxExtent half widths of that side.
 // When the search reaches the neighbour, the bound is the valley, the lowest smoothed point
 // between them, and the two peaks share it. Otherwise the bound is the first scan, walking out
-// from the apex, where the smoothed trace has settled to within `settle` of the lowest point of the
+// from the apex, where the smoothed trace has settled to within the apex's `settle` of the lowest
+// point of the
 // search: taking the lowest point itself would pick the deepest noise dip and pull the baseline
 // under the true one. With a noise-free trace both rules give the lowest point.
 std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, std::span<const KeptApex> kept,
-                                 double maxExtent, std::span<const double> settle);
+                                 double maxExtent);
 
 }  // namespace hostkit::trelmo

@@ -18,6 +18,11 @@ namespace {
 // largest value is rounding, and must not make rounding wiggles of a noise-free trace into peaks.
 constexpr double kResolutionFloor = 1.0 / (1 << 20);
 
+// How far above the lowest point of a bound's search the smoothed trace counts as settled, in
+// standard deviations of the smoothed noise: about how deep the lowest of some tens of smoothed
+// noise values lies below their mean.
+constexpr double kSettleNoiseMultiple = 2.0;
+
 void RequireUsableTrace(std::span<const double> times, std::span<const double> intensities) {
     if (times.size() != intensities.size()) {
         throw TraceError("trace of " + std::to_string(times.size()) + " times but " +
@@ -57,10 +62,16 @@ std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed,
                                       std::span<const ApexCandidate> candidates,
                                       std::span<const double> noise,
                                       const IntegrationParams& params) {
+    const double smoothedNoise =
+        kSettleNoiseMultiple *
+        SmoothingNoiseGain(static_cast<TrelmoSmoothing>(params.smoothingMethod),
+                           params.smoothingWidth);
     std::vector<KeptApex> kept;
     for (const ApexCandidate& candidate : candidates) {
-        if (ReachesThreshold(candidate.prominence, noise[candidate.apex], params)) {
-            kept.push_back({candidate, HalfProminenceWidths(smoothed, candidate)});
+        const double noiseAtApex = noise[candidate.apex];
+        if (ReachesThreshold(candidate.prominence, noiseAtApex, params)) {
+            kept.push_back({candidate, HalfProminenceWidths(smoothed, candidate),
+                            smoothedNoise * noiseAtApex});
         }
     }
     return kept;
@@ -71,26 +82,9 @@ bool Passes(const FoundPeak& peak, const IntegrationParams& params) {
            peak.leadingHalfWidthScans + peak.trailingHalfWidthScans >= params.minWidth;
 }
 
-// How far above the lowest point of a bound's search the smoothed trace counts as settled, in
-// standard deviations of the smoothed noise: about how deep the lowest of some tens of smoothed
-// noise values lies below their mean.
-constexpr double kSettleNoiseMultiple = 2.0;
-
-std::vector<double> SettleTolerance(std::span<const double> noise,
-                                    const IntegrationParams& params) {
-    const double gain = SmoothingNoiseGain(static_cast<TrelmoSmoothing>(params.smoothingMethod),
-                                           params.smoothingWidth);
-    std::vector<double> settle(noise.begin(), noise.end());
-    for (double& s : settle) {
-        s *= kSettleNoiseMultiple * gain;
-    }
-    return settle;
-}
-
 std::vector<FoundPeak> MeasureAll(const TraceView& trace, std::span<const KeptApex> kept,
-                                  std::span<const double> noise, std::span<const double> settle,
-                                  const IntegrationParams& params) {
-    const std::vector<PeakSpan> spans = BoundPeaks(trace.smoothed, kept, params.maxExtent, settle);
+                                  std::span<const double> noise, const IntegrationParams& params) {
+    const std::vector<PeakSpan> spans = BoundPeaks(trace.smoothed, kept, params.maxExtent);
     const std::vector<BaselineLine> baselines = DrawBaselines(
         trace.times, trace.smoothed, spans, static_cast<TrelmoSplit>(params.splitMethod),
         static_cast<TrelmoBaseline>(params.baselineMethod));
@@ -171,15 +165,14 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
                                       : static_cast<std::size_t>(params.smoothingWidth / 2);
     const TraceView trace{times, intensities, smoothed, apexReach,
                           params.smoothingMethod == kTrelmoSmoothSavitzkyGolay};
-    const std::vector<double> settle = SettleTolerance(noise, params);
-    std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, settle, params);
+    std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, params);
     for (int round = 1; round < kMaxRounds; ++round) {
         TakeMeasuredWidths(kept, peaks);
         const bool dropped = round > 1 && DropFailing(kept, peaks, params);
         if (round > 1 && !dropped) {
             break;
         }
-        peaks = MeasureAll(trace, kept, noise, settle, params);
+        peaks = MeasureAll(trace, kept, noise, params);
     }
     DropFailing(kept, peaks, params);
     search.peaks = std::move(peaks);

@@ -35,10 +35,11 @@ Vertex VertexNear(std::span<const double> y, std::span<const double> times, std:
 
 double AreaSeconds(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline) {
     double area = 0.0;
+    double before = trace.raw[span.start] - baseline.At(trace.times[span.start]);
     for (std::size_t i = span.start; i < span.end; ++i) {
-        const double a = trace.raw[i] - baseline.At(trace.times[i]);
-        const double b = trace.raw[i + 1] - baseline.At(trace.times[i + 1]);
-        area += 0.5 * (a + b) * (trace.times[i + 1] - trace.times[i]);
+        const double after = trace.raw[i + 1] - baseline.At(trace.times[i + 1]);
+        area += 0.5 * (before + after) * (trace.times[i + 1] - trace.times[i]);
+        before = after;
     }
     return area * kSecondsPerMinute;
 }

@@ -11,17 +11,34 @@ std::size_t HalfWidthAt(std::size_t index, std::size_t count, std::size_t halfWi
     return std::min({halfWidth, index, count - 1 - index});
 }
 
+// Calls filter(i, m) for every scan with the half width m its window has there: the full one in
+// the interior, shrunk near the ends. The interior loop has no end tests, which keeps it fast.
+template <class Filter>
+std::vector<double> Windowed(std::size_t count, std::size_t halfWidth, Filter filter) {
+    std::vector<double> out(count);
+    const std::size_t interiorEnd = count > halfWidth ? count - halfWidth : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == halfWidth && i < interiorEnd) {
+            for (; i < interiorEnd; ++i) {
+                out[i] = filter(i, halfWidth);
+            }
+            if (i == count) {
+                break;
+            }
+        }
+        out[i] = filter(i, HalfWidthAt(i, count, halfWidth));
+    }
+    return out;
+}
+
 std::vector<double> MovingAverage(std::span<const double> y, std::size_t halfWidth) {
     std::vector<double> prefix(y.size() + 1, 0.0);
     for (std::size_t i = 0; i < y.size(); ++i) {
         prefix[i + 1] = prefix[i] + y[i];
     }
-    std::vector<double> smoothed(y.size());
-    for (std::size_t i = 0; i < y.size(); ++i) {
-        const std::size_t m = HalfWidthAt(i, y.size(), halfWidth);
-        smoothed[i] = (prefix[i + m + 1] - prefix[i - m]) / static_cast<double>(2 * m + 1);
-    }
-    return smoothed;
+    return Windowed(y.size(), halfWidth, [&](std::size_t i, std::size_t m) {
+        return (prefix[i + m + 1] - prefix[i - m]) / static_cast<double>(2 * m + 1);
+    });
 }
 
 // Quadratic (and cubic) least-squares weights of a centred window of 2m + 1 points.
@@ -39,11 +56,14 @@ std::vector<double> SavitzkyGolayWeights(std::size_t m) {
 // The filter's negative side weights dig dips beside a tall narrow peak, below every raw point
 // under the window; on a quiet baseline such a dip would pass for a valley, and the baseline's
 // recovery from it for a peak. Held within the raw points' range, the filter keeps its heights.
-double WithinRawRange(std::span<const double> y, std::size_t i, std::size_t m, double value) {
-    const auto [low, high] =
-        std::minmax_element(y.begin() + static_cast<std::ptrdiff_t>(i - m),
-                            y.begin() + static_cast<std::ptrdiff_t>(i + m + 1));
-    return std::clamp(value, *low, *high);
+double WithinRawRange(const double* window, std::size_t width, double value) {
+    double low = window[0];
+    double high = window[0];
+    for (std::size_t j = 1; j < width; ++j) {
+        low = std::min(low, window[j]);
+        high = std::max(high, window[j]);
+    }
+    return std::clamp(value, low, high);
 }
 
 std::vector<double> SavitzkyGolay(std::span<const double> y, std::size_t halfWidth) {
@@ -51,21 +71,18 @@ std::vector<double> SavitzkyGolay(std::span<const double> y, std::size_t halfWid
     for (std::size_t m = 2; m <= halfWidth; ++m) {
         weightsByHalfWidth[m] = SavitzkyGolayWeights(m);
     }
-    std::vector<double> smoothed(y.size());
-    for (std::size_t i = 0; i < y.size(); ++i) {
-        const std::size_t m = HalfWidthAt(i, y.size(), halfWidth);
+    return Windowed(y.size(), halfWidth, [&](std::size_t i, std::size_t m) {
         if (m < 2) {
-            smoothed[i] = y[i];  // a parabola through three points is the points themselves
-            continue;
+            return y[i];  // a parabola through three points is the points themselves
         }
-        const std::vector<double>& weights = weightsByHalfWidth[m];
+        const double* weights = weightsByHalfWidth[m].data();
+        const double* window = y.data() + (i - m);
         double sum = 0.0;
         for (std::size_t j = 0; j <= 2 * m; ++j) {
-            sum += weights[j] * y[i - m + j];
+            sum += weights[j] * window[j];
         }
-        smoothed[i] = WithinRawRange(y, i, m, sum);
-    }
-    return smoothed;
+        return WithinRawRange(window, 2 * m + 1, sum);
+    });
 }
 
 }  // namespace
