@@ -1,7 +1,23 @@
 #pragma once
 
 // What the scripted host answers, as a test wrote it in a small JSON file named by
-// FAKEHOST_SCENARIO. Every part left out means "this operation writes nothing".
+// FAKEHOST_SCENARIO. Every part left out means "this operation writes nothing"; an unknown key is
+// an error. The keys, each optional:
+//
+//   "reference": {"directory", "name", "third", "afterNul": texts; "directoryUnterminated",
+//                 "nameUnterminated", "writesNothing": true/false; "leading", "field776",
+//                 "field780", "functionNumber", "trailing": numbers}        the lookup's record
+//   "header": {"functionCount": n | "functionCounts": [per read...], "functionNumber": n}
+//   "functions": [{"number": n (default: the previous + 1), "scanCount": n (default: the
+//                  scans listed), "scans": [{"points": [[a, b]...], "pointCount": n,
+//                  "statsWriteNothing": true}], "traces": {"TIC": [[a, b, c]...]}}]
+//   "rewrites": {"RawLoadTrace" | "RawIsAnalogText" | "RawMassesFromText": {"44": "45"}}
+//   "analog": {"TEXT": result}    "masses": {"TEXT": {"result": n, "slots": [m...]}}
+//   "peakFinds": [answer...] by call order, then "peaks": {"kind/function": answer}, where an
+//                answer is {"peaks": [[top, height, area]...], "generated": n,
+//                "generatedPeak": [t, h, a], "count": n, "handle": h, "writesNothing": true}
+//   "exit": {"operation": name, "call": n, "status": s}     the library ends the process
+//   "comment": anything
 
 #include <array>
 #include <cstdint>
