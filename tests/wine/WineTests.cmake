@@ -69,6 +69,18 @@ function(msexport_add_windows_tests)
     set_property(TARGET msexport_windows_tests PROPERTY CROSSCOMPILING_EMULATOR
                  ${MSEXPORT_WINE_RUN} --prefix ${MSEXPORT_WINE_REGIONAL_PREFIX})
     gtest_discover_tests(msexport_windows_tests TEST_PREFIX "windows." PROPERTIES LABELS windows)
+
+    # What reaches a caller of the emulator, as ctest is one: the program's exit status and its
+    # error report, through wine. (Wine passes on the low 8 bits of a status.)
+    set(expect_exit ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/expect-exit)
+    add_test(NAME wine.FailedRunComesThrough
+             COMMAND ${expect_exit} 1 "msexport: error: HostBridge: cannot load library HostBridge\\.dll for operation HostCurrentDataFile: .+"
+                     ${MSEXPORT_WINE_RUN} --prefix ${MSEXPORT_WINE_PREFIX} $<TARGET_FILE:msexport>)
+    add_test(NAME wine.CompleteRunComesThrough
+             COMMAND ${expect_exit} 0 "" ${MSEXPORT_WINE_RUN} --prefix ${MSEXPORT_WINE_PREFIX}
+                     --dll-path ${FAKEHOST_DIR} $<TARGET_FILE:msexport>)
+    set_tests_properties(wine.FailedRunComesThrough wine.CompleteRunComesThrough
+                         PROPERTIES LABELS windows)
 endfunction()
 
 # Called once at the end of tests/CMakeLists.txt: every test of the directory, the listed ones
