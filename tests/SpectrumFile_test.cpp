@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/ExportRun.h"
 #include "support/RunCase.h"
@@ -215,6 +217,37 @@ TEST(SpectrumFile, ASecondRunReplacesBothFiles) {
     EXPECT_EQ(second.exitCode, 0) << second.standardError;
     ExpectFileAsExpected(run.WorkDirectory() / "sample.txt", "empty.txt");
     ExpectFileAsExpected(run.WorkDirectory() / "samplepkdet.txt", "six-traces-pkdet.txt");
+}
+
+// The directory text is used as it is, relative to the current directory here: the files go
+// into it when it exists, and the run ends naming the file when it does not.
+TEST(SpectrumFile, TheDirectoryTextPlacesTheFiles) {
+    constexpr std::string_view kIntoOut = R"({
+      "reference": {"directory": "out/", "name": "sample"},
+      "header": {"functionCount": 2},
+      "functions": [
+        {"scans": [{"points": [[100.25, 1500], [0.03125, -2.5]]},
+                   {"points": [[1234567.5, 0.00005]]}]},
+        {"scans": [{"points": [[-0.00004, 12.5]]}]}
+      ]
+    })";
+    constexpr std::string_view kIntoMissing = R"({
+      "reference": {"directory": "missing/", "name": "sample"},
+      "header": {"functionCount": 0}
+    })";
+
+    ExportRun run;
+    std::filesystem::create_directory(run.WorkDirectory() / "out");
+    const ProcessOutcome placed = run.Run({kIntoOut, {}, true, std::nullopt});
+    EXPECT_EQ(placed.exitCode, 0) << placed.standardError;
+    ExpectFileAsExpected(run.WorkDirectory() / "out" / "sample.txt", "two-functions.txt");
+    ExpectFileAsExpected(run.WorkDirectory() / "out" / "samplepkdet.txt",
+                         "two-functions-pkdet.txt");
+
+    const ProcessOutcome refused = run.Run({kIntoMissing, {}, true, std::nullopt});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(CheckErrorLine(refused.standardError, {"'missing/sample.txt'"}), "");
+    EXPECT_EQ(run.WrittenFiles(), std::vector<std::string>{"out"});
 }
 
 struct WriteFailureCase {
