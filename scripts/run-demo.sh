@@ -25,5 +25,5 @@ for report in "$demo/data/demo.txt" "$demo/data/demopkdet.txt"; do
     head -n 8 "$report" | tr -d '\r'
 done
 echo
-echo "== the peaks of the trace file:"
-awk '/^Peak|^TIC|^BPI|^44/ {print} ' "$demo/data/demopkdet.txt" | tr -d '\r' | sed -n '/Peak/,$p' | head -n 30
+echo "== the peak report (the second half of the trace file):"
+awk '/^TIC\r?$/ {seen++} seen >= 2' "$demo/data/demopkdet.txt" | tr -d '\r' | head -n 24
