@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DynamicLibrary.h"
 #include "support/ExportRun.h"
 #include "support/RunCase.h"
 #include "support/TestFiles.h"
@@ -156,7 +157,7 @@ TEST(SpectrumFile, WholeRunsWriteTheScriptedFiles) {
          kNoFile,
          kNoFile,
          1,
-         {"HostBridge", "libHostBridge.so", "HostCurrentDataFile"},
+         {"HostBridge", platform::LibraryFileName("HostBridge"), "HostCurrentDataFile"},
          HostLibraries::WithoutHostBridge},
         {"without the raw-data library the spectrum file stays empty",
          kOneScan,
@@ -164,7 +165,7 @@ TEST(SpectrumFile, WholeRunsWriteTheScriptedFiles) {
          "empty.txt",
          kNoFile,
          1,
-         {"RawData", "libRawData.so", "RawLoadHeader"},
+         {"RawData", platform::LibraryFileName("RawData"), "RawLoadHeader"},
          HostLibraries::WithoutRawData},
         {"a missing operation ends the run at its first call",
          kOneScan,
@@ -172,7 +173,8 @@ TEST(SpectrumFile, WholeRunsWriteTheScriptedFiles) {
          "empty.txt",
          kNoFile,
          1,
-         {"RawData: operation RawLoadSpectrum not found in library libRawData.so"},
+         {"RawData: operation RawLoadSpectrum not found in library " +
+          platform::LibraryFileName("RawData")},
          HostLibraries::RawDataWithoutSpectrumRead},
     };
     for (const RunCase& c : cases) {

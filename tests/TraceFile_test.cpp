@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/DynamicLibrary.h"
 #include "support/ExportRun.h"
 #include "support/FakeHost.h"
 #include "support/RunCase.h"
@@ -111,7 +112,7 @@ TEST(TraceFile, WholeRunsWriteTheScriptedFiles) {
          "empty.txt",
          "first-phase-and-tic-pkdet.txt",
          1,
-         {"Trelmo", "libTrelmo.so", "PeakLoadParams"},
+         {"Trelmo", platform::LibraryFileName("Trelmo"), "PeakLoadParams"},
          HostLibraries::WithoutTrelmo},
         {"an integration library that ends the process keeps the lines written",
          kLibraryEndsTheProcess, "sample", "empty.txt", "first-phase-and-tic-pkdet.txt", 4},
