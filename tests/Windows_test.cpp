@@ -79,6 +79,56 @@ TEST(WindowsLoader, FailuresEndTheRunWithTheErrorReport) {
     }
 }
 
+// The JSON text of a string: the reference texts below carry backslashes.
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+struct PathCase {
+    const char* what;
+    // Relative to the run's working directory, which holds the subdirectory "out".
+    std::string directory;
+    bool absolute;
+    // Where the two files must be, relative to the working directory.
+    std::filesystem::path spectrumFile;
+    std::filesystem::path traceFile;
+};
+
+// The host's directory texts are Windows paths: the backslash separates and a drive-qualified
+// text names a place of its own. (Bytes above 127 are not tried: under wine a program started with
+// LC_ALL=C, as every run here is, can name no file outside ASCII.)
+TEST(WindowsPaths, TheReferenceTextsAreWindowsPaths) {
+    const PathCase cases[] = {
+        {"a relative directory with its backslash", "out\\", false,
+         std::filesystem::path("out") / "sample.txt",
+         std::filesystem::path("out") / "samplepkdet.txt"},
+        {"a drive-qualified directory", "out\\", true, std::filesystem::path("out") / "sample.txt",
+         std::filesystem::path("out") / "samplepkdet.txt"},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportRun run;
+        std::filesystem::create_directory(run.WorkDirectory() / "out");
+        const std::string directory =
+            c.absolute
+                ? std::filesystem::absolute(run.WorkDirectory()).string() + "\\" + c.directory
+                : c.directory;
+        const std::string scenario = R"({"reference": {"directory": )" + JsonString(directory) +
+                                     R"(, "name": "sample"}, "header": {"functionCount": 0}})";
+        const ProcessOutcome outcome = run.Run({scenario, {}, false, std::nullopt});
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.ending << "\n" << outcome.standardError;
+        EXPECT_TRUE(std::filesystem::exists(run.WorkDirectory() / c.spectrumFile));
+        EXPECT_TRUE(std::filesystem::exists(run.WorkDirectory() / c.traceFile));
+    }
+}
+
 // One value of the user's regional settings, replaced for the life of the object. The tests of
 // this program run in a wine prefix of their own, so no other test sees the change.
 class UserInternationalSetting {
