@@ -79,8 +79,17 @@ function(msexport_add_windows_tests)
     add_test(NAME wine.CompleteRunComesThrough
              COMMAND ${expect_exit} 0 "" ${MSEXPORT_WINE_RUN} --prefix ${MSEXPORT_WINE_PREFIX}
                      --dll-path ${FAKEHOST_DIR} $<TARGET_FILE:msexport>)
+    # Linked statically with the compiler's runtime: nothing but the system's DLLs is needed.
+    set(files $<TARGET_FILE:msexport>)
+    foreach(fake IN ITEMS fakehost_HostBridge fakehost_RawData fakehost_Trelmo)
+        list(APPEND files $<TARGET_FILE:${fake}>)
+    endforeach()
+    list(JOIN files "," files)
+    add_test(NAME windows.OnlySystemLibrariesAreImported
+             COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP} -D FILES=${files}
+                     -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckSystemImports.cmake)
     set_tests_properties(wine.FailedRunComesThrough wine.CompleteRunComesThrough
-                         PROPERTIES LABELS windows)
+                         windows.OnlySystemLibrariesAreImported PROPERTIES LABELS windows)
 endfunction()
 
 # Called once at the end of tests/CMakeLists.txt: every test of the directory, the listed ones
