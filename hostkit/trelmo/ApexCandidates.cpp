@@ -5,97 +5,208 @@
 namespace hostkit::trelmo {
 namespace {
 
-// For every scan, the index of the lowest point between it and the nearest strictly higher point
-// before it (or the start). One pass with a stack of ever higher points towards its bottom, each
-// entry carrying its own value and the lowest point it covers, so a pop needs no lookups.
+struct Turn {
+    std::size_t index;
+    double value;
+    bool confirmedMaximum;
+};
+
+// For every turn, the index (into `turns`) of the lowest turn between it and the nearest strictly
+// higher turn before it in the given order (or the sequence's end). One pass with a stack of ever
+// higher turns towards its bottom, each entry carrying its value and the lowest turn it covers.
 template <class Order>
-std::vector<std::size_t> LowestTowardsHigher(std::span<const double> y, Order order) {
+std::vector<std::size_t> LowestTowardsHigher(const std::vector<Turn>& turns, Order order) {
     struct Entry {
         double value;
         double lowValue;
-        std::size_t lowIndex;
+        std::size_t low;
     };
-    const std::size_t count = y.size();
-    std::vector<std::size_t> lowest(count);
-    std::vector<Entry> stack;  // grows as deep as the trace needs, rarely far
-    for (std::size_t step = 0; step < count; ++step) {
-        const std::size_t i = order(step);
-        const double value = y[i];
-        Entry entry{value, value, i};
-        while (!stack.empty() && stack.back().value <= value) {
+    std::vector<std::size_t> lowest(turns.size());
+    std::vector<Entry> stack;
+    for (std::size_t step = 0; step < turns.size(); ++step) {
+        const std::size_t k = order(step);
+        Entry entry{turns[k].value, turns[k].value, k};
+        while (!stack.empty() && stack.back().value <= entry.value) {
             if (stack.back().lowValue < entry.lowValue) {
                 entry.lowValue = stack.back().lowValue;
-                entry.lowIndex = stack.back().lowIndex;
+                entry.low = stack.back().low;
             }
             stack.pop_back();
         }
-        lowest[i] = entry.lowIndex;
+        lowest[k] = entry.low;
         stack.push_back(entry);
     }
     return lowest;
 }
 
-// The points where the trace turns, in order: both ends, each maximum and each minimum (a flat
-// run counts once, at its middle). Every base lies on one of them, so the stack passes need look at
-// nothing else; on a smoothed noisy trace that is about a third of the scans.
-struct TurningPoints {
-    std::vector<std::size_t> index;
-    std::vector<double> value;
-    std::vector<std::size_t> maxima;  // positions in `index` of the interior maxima
+// The swings of at least `rise`: a maximum is confirmed once the trace has fallen that far below
+// it (strictly below), a minimum once it has risen that far above it. Both ends of the trace and
+// the extremes still pending at the end are kept as plain turns, since they can be bases or higher
+// points too.
+class SwingTracker {
+  public:
+    SwingTracker(std::span<const double> y, double rise) : y_(y), rise_(rise) {}
+
+    std::vector<Turn> Run() {
+        Add(0, false);
+        high_ = {0, 0};
+        low_ = 0;
+        for (std::size_t i = 1; i < y_.size(); ++i) {
+            Step(i);
+        }
+        FinishPending();
+        Add(y_.size() - 1, false);
+        return std::move(turns_);
+    }
+
+  private:
+    struct Plateau {
+        std::size_t first;
+        std::size_t last;
+    };
+
+    enum class Mode { Unknown, Rising, Falling };
+
+    void Add(std::size_t index, bool confirmedMaximum) {
+        if (!turns_.empty() && turns_.back().index == index) {
+            turns_.back().confirmedMaximum = turns_.back().confirmedMaximum || confirmedMaximum;
+            return;
+        }
+        turns_.push_back({index, y_[index], confirmedMaximum});
+    }
+
+    void AddHigh(bool confirmed) { Add(high_.first + (high_.last - high_.first) / 2, confirmed); }
+
+    void TrackHigh(std::size_t i) {
+        if (y_[i] > y_[high_.first]) {
+            high_ = {i, i};
+        } else if (y_[i] == y_[high_.first] && i == high_.last + 1) {
+            high_.last = i;
+        }
+    }
+
+    void TrackLow(std::size_t i) {
+        if (y_[i] < y_[low_]) {
+            low_ = i;
+        }
+    }
+
+    bool FellFromHigh(std::size_t i) const {
+        const double top = y_[high_.first];
+        return y_[i] < top && top - y_[i] >= rise_;
+    }
+
+    bool RoseFromLow(std::size_t i) const {
+        const double bottom = y_[low_];
+        return y_[i] > bottom && y_[i] - bottom >= rise_;
+    }
+
+    void Step(std::size_t i) {
+        switch (mode_) {
+            case Mode::Unknown:
+                TrackHigh(i);
+                TrackLow(i);
+                if (FellFromHigh(i)) {
+                    if (low_ < high_.first) {
+                        Add(low_, false);
+                    }
+                    AddHigh(true);
+                    StartFalling(i);
+                } else if (RoseFromLow(i)) {
+                    if (high_.last < low_) {
+                        AddHigh(false);
+                    }
+                    Add(low_, false);
+                    StartRising(i);
+                }
+                break;
+            case Mode::Rising:
+                TrackHigh(i);
+                if (FellFromHigh(i)) {
+                    AddHigh(true);
+                    StartFalling(i);
+                }
+                break;
+            case Mode::Falling:
+                TrackLow(i);
+                if (RoseFromLow(i)) {
+                    Add(low_, false);
+                    StartRising(i);
+                }
+                break;
+        }
+    }
+
+    void StartFalling(std::size_t i) {
+        mode_ = Mode::Falling;
+        low_ = i;
+    }
+
+    void StartRising(std::size_t i) {
+        mode_ = Mode::Rising;
+        high_ = {i, i};
+    }
+
+    void FinishPending() {
+        if (mode_ == Mode::Rising) {
+            AddHigh(false);
+        } else if (mode_ == Mode::Falling) {
+            Add(low_, false);
+        } else if (low_ < high_.first) {
+            Add(low_, false);
+            AddHigh(false);
+        } else {
+            AddHigh(false);
+            Add(low_, false);
+        }
+    }
+
+    std::span<const double> y_;
+    double rise_;
+    Mode mode_ = Mode::Unknown;
+    Plateau high_{0, 0};
+    std::size_t low_ = 0;
+    std::vector<Turn> turns_;
 };
 
-TurningPoints FindTurningPoints(std::span<const double> y) {
-    TurningPoints points;
-    points.index.reserve(y.size());  // address space only: pages come as points are added
-    points.value.reserve(y.size());
-    const auto add = [&](std::size_t i) {
-        points.index.push_back(i);
-        points.value.push_back(y[i]);
-    };
-    add(0);
-    int direction = 0;  // +1 rising, -1 falling, 0 flat so far
-    std::size_t runStart = 0;
+std::size_t CountLocalMaxima(std::span<const double> y) {
+    std::size_t count = 0;
+    int direction = 0;  // of the last change: +1 up, -1 down
     for (std::size_t i = 1; i < y.size(); ++i) {
-        if (y[i] == y[i - 1]) {
-            continue;
+        const int change = (y[i] > y[i - 1] ? 1 : 0) - (y[i] < y[i - 1] ? 1 : 0);
+        if (change != 0) {
+            count += direction > 0 && change < 0 ? 1 : 0;
+            direction = change;
         }
-        const int now = y[i] > y[i - 1] ? 1 : -1;
-        if (now != direction) {
-            if (direction == 1) {
-                points.maxima.push_back(points.index.size());
-            }
-            if (direction != 0) {
-                add(runStart + (i - 1 - runStart) / 2);
-            }
-            direction = now;
-        }
-        runStart = i;
     }
-    add(y.size() - 1);
-    return points;
+    return count;
 }
 
 }  // namespace
 
-std::vector<ApexCandidate> FindApexCandidates(std::span<const double> smoothed) {
-    std::vector<ApexCandidate> candidates;
+ApexSearch FindApexCandidates(std::span<const double> smoothed, double leastRise) {
+    ApexSearch search;
     if (smoothed.size() < 3) {
-        return candidates;
+        return search;
     }
-    const TurningPoints points = FindTurningPoints(smoothed);
-    const std::size_t count = points.index.size();
-    const auto left = LowestTowardsHigher(points.value, [](std::size_t step) { return step; });
+    search.localMaxima = CountLocalMaxima(smoothed);
+    const std::vector<Turn> turns = SwingTracker(smoothed, leastRise).Run();
+    const std::size_t count = turns.size();
+    const auto left = LowestTowardsHigher(turns, [](std::size_t step) { return step; });
     const auto right =
-        LowestTowardsHigher(points.value, [count](std::size_t step) { return count - 1 - step; });
-    candidates.reserve(points.maxima.size());
-    for (const std::size_t k : points.maxima) {
-        const std::size_t apex = points.index[k];
-        const std::size_t leftBase = points.index[left[k]];
-        const std::size_t rightBase = points.index[right[k]];
+        LowestTowardsHigher(turns, [count](std::size_t step) { return count - 1 - step; });
+    const std::size_t last = smoothed.size() - 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        const Turn& turn = turns[k];
+        if (!turn.confirmedMaximum || turn.index == 0 || turn.index == last) {
+            continue;
+        }
+        const std::size_t leftBase = turns[left[k]].index;
+        const std::size_t rightBase = turns[right[k]].index;
         const double base = std::max(smoothed[leftBase], smoothed[rightBase]);
-        candidates.push_back({apex, leftBase, rightBase, smoothed[apex] - base});
+        search.candidates.push_back({turn.index, leftBase, rightBase, turn.value - base});
     }
-    return candidates;
+    return search;
 }
 
 }  // namespace hostkit::trelmo

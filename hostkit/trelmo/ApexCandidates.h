@@ -17,9 +17,20 @@ struct ApexCandidate {
     double prominence = 0.0;
 };
 
-// Every interior local maximum, in scan order. A flat top counts once, at its middle scan; a
-// maximum at either end of the trace is a cut-off peak and is not a candidate. Linear in the
-// number of scans.
-std::vector<ApexCandidate> FindApexCandidates(std::span<const double> smoothed);
+struct ApexSearch {
+    std::vector<ApexCandidate> candidates;  // in scan order
+    std::size_t localMaxima = 0;            // every interior local maximum, however small
+};
+
+// The interior local maxima whose prominence may reach `leastRise`, each with its exact
+// prominence and bases: all of those that do reach it, and some that do not. A flat top counts
+// once, at its middle scan; a maximum at either end of the trace is a cut-off peak and is never a
+// candidate. With leastRise 0 every interior local maximum is a candidate.
+//
+// Linear in the number of scans: one pass keeps only the swings of at least leastRise (a maximum
+// whose prominence reaches leastRise falls by that much on both sides before anything higher, so
+// it is one of them, and so are the bases and higher points that decide its prominence); the exact
+// prominences then come from stack passes over those few turning points.
+ApexSearch FindApexCandidates(std::span<const double> smoothed, double leastRise);
 
 }  // namespace hostkit::trelmo

@@ -156,10 +156,11 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     const std::vector<double> smoothed = SmoothTrace(
         intensities, static_cast<TrelmoSmoothing>(params.smoothingMethod), params.smoothingWidth);
     const std::vector<double> noise = FlooredNoise(intensities, params);
-    const std::vector<ApexCandidate> candidates = FindApexCandidates(smoothed);
-    search.candidates = candidates.size();
+    const double leastNoise = *std::min_element(noise.begin(), noise.end());
+    const ApexSearch apexes = FindApexCandidates(smoothed, params.signalToNoise * leastNoise);
+    search.candidates = apexes.localMaxima;
 
-    std::vector<KeptApex> kept = KeepSignificant(smoothed, candidates, noise, params);
+    std::vector<KeptApex> kept = KeepSignificant(smoothed, apexes.candidates, noise, params);
     const std::size_t apexReach = params.smoothingMethod == kTrelmoSmoothNone
                                       ? 0
                                       : static_cast<std::size_t>(params.smoothingWidth / 2);

@@ -19,7 +19,7 @@ class TraceError : public std::runtime_error {
 
 struct PeakSearch {
     std::vector<FoundPeak> peaks;  // in retention order
-    std::size_t candidates = 0;    // local maxima of the smoothed trace before any test
+    std::size_t candidates = 0;    // interior local maxima of the smoothed trace, before any test
 };
 
 // The peaks of one trace: smooth, estimate the noise, keep the apexes whose prominence reaches

@@ -1,6 +1,7 @@
 #include "TraceSmoothing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -66,12 +67,46 @@ double WithinRawRange(const double* window, std::size_t width, double value) {
     return std::clamp(value, low, high);
 }
 
+// The full window over the interior, a block of scans at a time and one weight at a time, so the
+// loops run over contiguous arrays without branches.
+void SavitzkyGolayInterior(std::span<const double> y, std::size_t halfWidth,
+                           const std::vector<double>& weights, std::vector<double>& out) {
+    constexpr std::size_t kBlock = 512;
+    std::array<double, kBlock> sum{};
+    std::array<double, kBlock> low{};
+    std::array<double, kBlock> high{};
+    const std::size_t width = 2 * halfWidth + 1;
+    for (std::size_t first = halfWidth; first + halfWidth < y.size(); first += kBlock) {
+        const std::size_t length = std::min(kBlock, y.size() - halfWidth - first);
+        const double* window = y.data() + (first - halfWidth);
+        for (std::size_t k = 0; k < length; ++k) {
+            sum[k] = weights[0] * window[k];
+            low[k] = window[k];
+            high[k] = window[k];
+        }
+        for (std::size_t j = 1; j < width; ++j) {
+            const double weight = weights[j];
+            const double* tap = window + j;
+            for (std::size_t k = 0; k < length; ++k) {
+                sum[k] += weight * tap[k];
+                low[k] = std::min(low[k], tap[k]);
+                high[k] = std::max(high[k], tap[k]);
+            }
+        }
+        for (std::size_t k = 0; k < length; ++k) {
+            out[first + k] = std::clamp(sum[k], low[k], high[k]);
+        }
+    }
+}
+
 std::vector<double> SavitzkyGolay(std::span<const double> y, std::size_t halfWidth) {
     std::vector<std::vector<double>> weightsByHalfWidth(halfWidth + 1);
     for (std::size_t m = 2; m <= halfWidth; ++m) {
         weightsByHalfWidth[m] = SavitzkyGolayWeights(m);
     }
-    return Windowed(y.size(), halfWidth, [&](std::size_t i, std::size_t m) {
+    std::vector<double> out(y.size());
+    const auto atEnds = [&](std::size_t i) {
+        const std::size_t m = HalfWidthAt(i, y.size(), halfWidth);
         if (m < 2) {
             return y[i];  // a parabola through three points is the points themselves
         }
@@ -82,7 +117,16 @@ std::vector<double> SavitzkyGolay(std::span<const double> y, std::size_t halfWid
             sum += weights[j] * window[j];
         }
         return WithinRawRange(window, 2 * m + 1, sum);
-    });
+    };
+    const std::size_t ends = std::min(halfWidth, y.size());
+    for (std::size_t i = 0; i < ends; ++i) {
+        out[i] = atEnds(i);
+        out[y.size() - 1 - i] = atEnds(y.size() - 1 - i);
+    }
+    if (y.size() > 2 * halfWidth) {
+        SavitzkyGolayInterior(y, halfWidth, weightsByHalfWidth[halfWidth], out);
+    }
+    return out;
 }
 
 }  // namespace

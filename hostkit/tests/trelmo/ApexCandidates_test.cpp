@@ -13,6 +13,7 @@ struct CandidateCase {
     std::string name;
     std::vector<double> trace;
     std::vector<ApexCandidate> expected;
+    double leastRise = 0.0;
 };
 
 void PrintTo(const CandidateCase& c, std::ostream* out) {
@@ -21,8 +22,15 @@ void PrintTo(const CandidateCase& c, std::ostream* out) {
 
 class ApexCandidates : public ::testing::TestWithParam<CandidateCase> {};
 
+TEST(ApexSearch, CountsEveryInteriorLocalMaximum) {
+    const std::vector<double> trace{5, 1, 3, 3, 2, 4, 4, 6, 0, 1};
+    EXPECT_EQ(FindApexCandidates(trace, 0.0).localMaxima, 2U);
+    EXPECT_EQ(FindApexCandidates(trace, 100.0).localMaxima, 2U);
+    EXPECT_TRUE(FindApexCandidates(trace, 100.0).candidates.empty());
+}
+
 TEST_P(ApexCandidates, FindsMaximaWithTheirBasesAndProminence) {
-    const auto found = FindApexCandidates(GetParam().trace);
+    const auto found = FindApexCandidates(GetParam().trace, GetParam().leastRise).candidates;
     ASSERT_EQ(found.size(), GetParam().expected.size());
     for (std::size_t k = 0; k < found.size(); ++k) {
         SCOPED_TRACE("candidate " + std::to_string(k));
@@ -47,7 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{"FlatTopCountsOnceAtItsMiddle", {0, 2, 2, 2, 0}, {{2, 0, 4, 2.0}}},
         CandidateCase{"RisingStepIsNoMaximum", {0, 2, 2, 3, 3}, {}},
         CandidateCase{"MaximaAtTheEndsAreCutOff", {5, 1, 0, 1, 5}, {}},
-        CandidateCase{"Flat", {0, 0, 0, 0}, {}}, CandidateCase{"TooShort", {0, 1}, {}}),
+        CandidateCase{"Flat", {0, 0, 0, 0}, {}}, CandidateCase{"TooShort", {0, 1}, {}},
+        // Asked only for rises of 1, the wiggle may go; what stays keeps its exact prominence and
+        // bases, though the pass skipped the small turns between them.
+        CandidateCase{
+            "LeastRiseSkipsTheWiggle", {0, 2, 6, 5.5, 5.8, 9, 4, 0}, {{5, 0, 7, 9.0}}, 1.0},
+        CandidateCase{"LeastRiseKeepsBasesBehindSmallTurns",
+                      {0, 3, 2.5, 4, 1, 1.5, 0.5, 8, 7.8, 7.9, 0},
+                      {{3, 0, 6, 3.5}, {7, 0, 10, 8.0}},
+                      2.0},
+        CandidateCase{"LeastRiseAboveEverySwing", {0, 1, 0.5, 1.2, 0}, {}, 5.0}),
     [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
