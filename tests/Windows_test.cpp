@@ -53,7 +53,7 @@ struct LoaderCase {
 // The child starts with the system's default error mode, so a dialog could only be kept away by
 // the program itself. A program held by a dialog would be ended by the runner and have no exit
 // status.
-TEST(WindowsLoader, FailuresEndTheRunWithTheErrorReport) {
+TEST(Loader, FailuresEndTheRunWithTheErrorReport) {
     const LoaderCase cases[] = {
         {"a missing library",
          Offered::WithoutHostBridge,
@@ -104,7 +104,7 @@ struct PathCase {
 // The host's directory texts are Windows paths: the backslash separates and a drive-qualified
 // text names a place of its own. (Bytes above 127 are not tried: under wine a program started with
 // LC_ALL=C, as every run here is, can name no file outside ASCII.)
-TEST(WindowsPaths, TheReferenceTextsAreWindowsPaths) {
+TEST(ReferencePaths, TheReferenceTextsAreWindowsPaths) {
     const PathCase cases[] = {
         {"a relative directory with its backslash", "out\\", false,
          std::filesystem::path("out") / "sample.txt",
@@ -173,7 +173,7 @@ class UserInternationalSetting {
     std::optional<std::string> old_;
 };
 
-TEST(WindowsRegionalSettings, TheUsersDecimalSeparatorIsWritten) {
+TEST(RegionalSettings, TheUsersDecimalSeparatorIsWritten) {
     const UserInternationalSetting decimal("sDecimal", ",");
     ExportRun run;
     const ProcessOutcome outcome = run.Run({kOnePoint, {}, false, std::nullopt});
