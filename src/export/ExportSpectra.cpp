@@ -38,8 +38,9 @@ class SpectrumWriter {
         RawLoadScanStats(reference_, scan, kAnyProcess, stats_);
         // A statistics read that writes nothing leaves the previous scan's count, which is used.
         const std::int32_t points = stats_.pointCount;
-        float* masses = ZeroedValues(first_, points, ScanName(function, scan));
-        float* intensities = ZeroedValues(second_, points, ScanName(function, scan));
+        RequireArraySize(points, [&] { return ScanName(function, scan); });
+        float* masses = ZeroedValues(first_, points);
+        float* intensities = ZeroedValues(second_, points);
         RawLoadSpectrum(reference_, scan, kAnyProcess, kFirstPoint, points, masses, intensities);
 
         line_.Text("Function ")

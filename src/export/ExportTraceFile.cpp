@@ -33,10 +33,10 @@ void WriteTraceData(ReportFile& file, DataFileRef& reference, TraceList& traces,
         for (std::int32_t function = 1; function <= functionCount; ++function) {
             SetFunctionNumber(reference, static_cast<std::int16_t>(function));
             const std::int32_t scans = RawFunctionScanCount(reference);
-            const std::string owner = TraceName(trace, function);
-            float* a = ZeroedValues(first, scans, owner);
-            float* b = ZeroedValues(second, scans, owner);
-            float* c = ZeroedValues(third, scans, owner);
+            RequireArraySize(scans, [&] { return TraceName(trace, function); });
+            float* a = ZeroedValues(first, scans);
+            float* b = ZeroedValues(second, scans);
+            float* c = ZeroedValues(third, scans);
             RawLoadTrace(reference, trace, kAnyProcess, kFirstScan, scans, a, b, c);
 
             line.Text("Function ").Integer(function, kFunctionNumberPattern).End();
