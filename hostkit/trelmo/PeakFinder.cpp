@@ -28,6 +28,17 @@ void RequireUsableTrace(std::span<const double> times, std::span<const double> i
         throw TraceError("trace of " + std::to_string(times.size()) + " times but " +
                          std::to_string(intensities.size()) + " intensities");
     }
+    // One pass without branches over the whole trace; only a bad trace is searched for where.
+    bool usable = true;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        usable &= std::isfinite(times[i]) & std::isfinite(intensities[i]);
+    }
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        usable &= times[i] > times[i - 1];
+    }
+    if (usable) {
+        return;
+    }
     for (std::size_t i = 0; i < times.size(); ++i) {
         if (!std::isfinite(times[i]) || !std::isfinite(intensities[i])) {
             throw TraceError("trace value at scan index " + std::to_string(i) + " is not finite");

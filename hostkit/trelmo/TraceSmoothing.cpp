@@ -67,19 +67,19 @@ double WithinRawRange(const double* window, std::size_t width, double value) {
     return std::clamp(value, low, high);
 }
 
-// The full window over the interior, a block of scans at a time and one weight at a time, so the
-// loops run over contiguous arrays without branches.
-void SavitzkyGolayInterior(std::span<const double> y, std::size_t halfWidth,
-                           const std::vector<double>& weights, std::vector<double>& out) {
-    constexpr std::size_t kBlock = 512;
+// The full window over whole blocks of the interior, one weight at a time: loops of a fixed length
+// over contiguous arrays, which the compiler turns into vector code. Returns where the blocks end.
+std::size_t SavitzkyGolayBlocks(std::span<const double> y, std::size_t halfWidth,
+                                const std::vector<double>& weights, std::vector<double>& out) {
+    constexpr std::size_t kBlock = 256;
     std::array<double, kBlock> sum{};
     std::array<double, kBlock> low{};
     std::array<double, kBlock> high{};
     const std::size_t width = 2 * halfWidth + 1;
-    for (std::size_t first = halfWidth; first + halfWidth < y.size(); first += kBlock) {
-        const std::size_t length = std::min(kBlock, y.size() - halfWidth - first);
+    std::size_t first = halfWidth;
+    for (; first + kBlock + halfWidth <= y.size(); first += kBlock) {
         const double* window = y.data() + (first - halfWidth);
-        for (std::size_t k = 0; k < length; ++k) {
+        for (std::size_t k = 0; k < kBlock; ++k) {
             sum[k] = weights[0] * window[k];
             low[k] = window[k];
             high[k] = window[k];
@@ -87,16 +87,19 @@ void SavitzkyGolayInterior(std::span<const double> y, std::size_t halfWidth,
         for (std::size_t j = 1; j < width; ++j) {
             const double weight = weights[j];
             const double* tap = window + j;
-            for (std::size_t k = 0; k < length; ++k) {
-                sum[k] += weight * tap[k];
-                low[k] = std::min(low[k], tap[k]);
-                high[k] = std::max(high[k], tap[k]);
+            for (std::size_t k = 0; k < kBlock; ++k) {
+                const double value = tap[k];  // by value: a chosen reference would not vectorise
+                sum[k] += weight * value;
+                low[k] = value < low[k] ? value : low[k];
+                high[k] = value > high[k] ? value : high[k];
             }
         }
-        for (std::size_t k = 0; k < length; ++k) {
-            out[first + k] = std::clamp(sum[k], low[k], high[k]);
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            const double value = sum[k] < low[k] ? low[k] : sum[k];
+            out[first + k] = value > high[k] ? high[k] : value;
         }
     }
+    return first;
 }
 
 std::vector<double> SavitzkyGolay(std::span<const double> y, std::size_t halfWidth) {
@@ -118,13 +121,15 @@ std::vector<double> SavitzkyGolay(std::span<const double> y, std::size_t halfWid
         }
         return WithinRawRange(window, 2 * m + 1, sum);
     };
-    const std::size_t ends = std::min(halfWidth, y.size());
-    for (std::size_t i = 0; i < ends; ++i) {
+    const std::size_t blocksEnd =
+        y.size() > 2 * halfWidth
+            ? SavitzkyGolayBlocks(y, halfWidth, weightsByHalfWidth[halfWidth], out)
+            : 0;
+    for (std::size_t i = 0; i < std::min(halfWidth, y.size()); ++i) {
         out[i] = atEnds(i);
-        out[y.size() - 1 - i] = atEnds(y.size() - 1 - i);
     }
-    if (y.size() > 2 * halfWidth) {
-        SavitzkyGolayInterior(y, halfWidth, weightsByHalfWidth[halfWidth], out);
+    for (std::size_t i = std::max(blocksEnd, halfWidth); i < y.size(); ++i) {
+        out[i] = atEnds(i);
     }
     return out;
 }
