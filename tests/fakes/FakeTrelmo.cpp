@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "FakeCallLog.h"
 #include "FakeFailure.h"
@@ -33,13 +34,27 @@ constexpr unsigned char kUnreadPeakByte = 0xA5;
 struct TrelmoState {
     std::uint64_t generation = 0;
     std::size_t peakFinds = 0;
-    std::uint32_t lastBlock = 0;  // the real block handed out last, 0 when none
+    std::uint32_t lastBlock = 0;           // the real block handed out last, 0 when none
+    std::vector<std::uint32_t> allocated;  // every block handed out, in order
 };
+
+// Handle values are the system's own (small counters on Linux, addresses on Windows), so the call
+// log names a block by the order it was handed out in: "#2" is the second block. Handles this
+// library never made, such as a scripted one, keep their value.
+std::string DescribeHandle(const TrelmoState& state, std::uint32_t handle) {
+    // The latest block of that value: the system may hand a freed block's value out again.
+    const auto found = std::find(state.allocated.rbegin(), state.allocated.rend(), handle);
+    if (handle == 0 || found == state.allocated.rend()) {
+        return std::to_string(handle);
+    }
+    return "#" + std::to_string(state.allocated.rend() - found);
+}
 
 TrelmoState& State() {
     static TrelmoState state;
     if (state.generation != fakehost::ScenarioGeneration()) {
-        state = TrelmoState{fakehost::ScenarioGeneration()};
+        state = TrelmoState{};
+        state.generation = fakehost::ScenarioGeneration();
     }
     return state;
 }
@@ -159,9 +174,9 @@ FAKEHOST_EXPORT std::int16_t HOST_CALL PeakFindInTrace(
     }
     fakehost::AppendCall("PeakFindInTrace " + fakehost::DescribeReference(scenario, reference) +
                          " window=" + std::to_string(window) + " " + KindAndMasses(descriptor) +
-                         " params=" + fakehost::Quoted(ParamsName(params)) +
-                         " extra=" + std::to_string(reserved1) + "," + std::to_string(reserved2) +
-                         "," + std::to_string(reserved3) + " handleIn=" + std::to_string(*block) +
+                         " params=" + fakehost::Quoted(ParamsName(params)) + " extra=" +
+                         std::to_string(reserved1) + "," + std::to_string(reserved2) + "," +
+                         std::to_string(reserved3) + " handleIn=" + DescribeHandle(state, *block) +
                          " countIn=" + std::to_string(*count) + " held=" + held);
     fakehost::ExitIfScripted(scenario, "PeakFindInTrace");
     if (!answers) {
@@ -179,6 +194,7 @@ FAKEHOST_EXPORT std::int16_t HOST_CALL PeakFindInTrace(
         *block = *spec->handle;
     } else {
         state.lastBlock = AllocatePeakBlock(*spec, peaks);
+        state.allocated.push_back(state.lastBlock);
         *block = state.lastBlock;
     }
     *count = spec->count.value_or(static_cast<std::int32_t>(peaks));
