@@ -60,22 +60,24 @@ double NoiseOfBlock(std::span<const double> y, std::size_t first, std::size_t la
 
 }  // namespace
 
-std::vector<double> EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,
-                                  int window) {
+NoiseProfile EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,
+                           int window) {
     const std::size_t count = intensities.size();
-    std::vector<double> noise(count, 0.0);
-    const std::size_t block = window > 0 ? static_cast<std::size_t>(window) : count;
+    const std::size_t block =
+        window > 0 ? static_cast<std::size_t>(window) : std::max<std::size_t>(count, 1);
+    std::vector<double> blockNoise;
     for (std::size_t first = 0; first < count;) {
         std::size_t last = std::min(count, first + block);
         if (count - last < (block + 1) / 2) {
             last = count;  // too short a remainder to estimate on its own
         }
-        std::fill(noise.begin() + static_cast<std::ptrdiff_t>(first),
-                  noise.begin() + static_cast<std::ptrdiff_t>(last),
-                  NoiseOfBlock(intensities, first, last, method));
+        blockNoise.push_back(NoiseOfBlock(intensities, first, last, method));
         first = last;
     }
-    return noise;
+    if (blockNoise.empty()) {
+        blockNoise.push_back(0.0);
+    }
+    return {count, block, std::move(blockNoise)};
 }
 
 }  // namespace hostkit::trelmo

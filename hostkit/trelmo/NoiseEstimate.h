@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "hostkit/TrelmoRecords.h"
@@ -15,7 +18,33 @@ namespace hostkit::trelmo {
 // A block of more than 8192 scans is estimated from an even sample of 8192 of its differences.
 // window 0 estimates one value for the whole trace; otherwise consecutive blocks of `window` scans
 // each get their own (a last block shorter than half a window joins the one before it).
-std::vector<double> EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,
-                                  int window);
+class NoiseProfile {
+  public:
+    NoiseProfile(std::size_t scans, std::size_t blockLength, std::vector<double> blockNoise)
+        : scans_(scans), blockLength_(blockLength), blockNoise_(std::move(blockNoise)) {}
+
+    // The noise of the block that holds the scan.
+    double operator[](std::size_t scan) const {
+        return blockNoise_[std::min(scan / blockLength_, blockNoise_.size() - 1)];
+    }
+    [[nodiscard]] std::size_t size() const { return scans_; }
+    [[nodiscard]] double Least() const {
+        return *std::min_element(blockNoise_.begin(), blockNoise_.end());
+    }
+    // No block's noise below `floor`.
+    void Floor(double floor) {
+        for (double& noise : blockNoise_) {
+            noise = std::max(noise, floor);
+        }
+    }
+
+  private:
+    std::size_t scans_;
+    std::size_t blockLength_;
+    std::vector<double> blockNoise_;  // never empty
+};
+
+NoiseProfile EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,
+                           int window);
 
 }  // namespace hostkit::trelmo

@@ -49,19 +49,14 @@ void RequireUsableTrace(std::span<const double> times, std::span<const double> i
     }
 }
 
-std::vector<double> FlooredNoise(std::span<const double> intensities,
-                                 const IntegrationParams& params) {
-    std::vector<double> noise = EstimateNoise(
+NoiseProfile FlooredNoise(std::span<const double> intensities, const IntegrationParams& params) {
+    NoiseProfile noise = EstimateNoise(
         intensities, static_cast<TrelmoNoiseMethod>(params.noiseMethod), params.noiseWindow);
     double largest = 0.0;
     for (double y : intensities) {
         largest = std::max(largest, std::abs(y));
     }
-    const double floor =
-        std::max(static_cast<double>(params.noiseFloor), largest * kResolutionFloor);
-    for (double& n : noise) {
-        n = std::max(n, floor);
-    }
+    noise.Floor(std::max(static_cast<double>(params.noiseFloor), largest * kResolutionFloor));
     return noise;
 }
 
@@ -71,8 +66,7 @@ bool ReachesThreshold(double rise, double noise, const IntegrationParams& params
 
 std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed,
                                       std::span<const ApexCandidate> candidates,
-                                      std::span<const double> noise,
-                                      const IntegrationParams& params) {
+                                      const NoiseProfile& noise, const IntegrationParams& params) {
     const double smoothedNoise =
         kSettleNoiseMultiple *
         SmoothingNoiseGain(static_cast<TrelmoSmoothing>(params.smoothingMethod),
@@ -94,7 +88,7 @@ bool Passes(const FoundPeak& peak, const IntegrationParams& params) {
 }
 
 std::vector<FoundPeak> MeasureAll(const TraceView& trace, std::span<const KeptApex> kept,
-                                  std::span<const double> noise, const IntegrationParams& params) {
+                                  const NoiseProfile& noise, const IntegrationParams& params) {
     const std::vector<PeakSpan> spans = BoundPeaks(trace.smoothed, kept, params.maxExtent);
     const std::vector<BaselineLine> baselines = DrawBaselines(
         trace.times, trace.smoothed, spans, static_cast<TrelmoSplit>(params.splitMethod),
@@ -166,9 +160,8 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     }
     const std::vector<double> smoothed = SmoothTrace(
         intensities, static_cast<TrelmoSmoothing>(params.smoothingMethod), params.smoothingWidth);
-    const std::vector<double> noise = FlooredNoise(intensities, params);
-    const double leastNoise = *std::min_element(noise.begin(), noise.end());
-    const ApexSearch apexes = FindApexCandidates(smoothed, params.signalToNoise * leastNoise);
+    const NoiseProfile noise = FlooredNoise(intensities, params);
+    const ApexSearch apexes = FindApexCandidates(smoothed, params.signalToNoise * noise.Least());
     search.candidates = apexes.localMaxima;
 
     std::vector<KeptApex> kept = KeepSignificant(smoothed, apexes.candidates, noise, params);

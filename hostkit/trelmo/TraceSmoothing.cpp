@@ -12,34 +12,26 @@ std::size_t HalfWidthAt(std::size_t index, std::size_t count, std::size_t halfWi
     return std::min({halfWidth, index, count - 1 - index});
 }
 
-// Calls filter(i, m) for every scan with the half width m its window has there: the full one in
-// the interior, shrunk near the ends. The interior loop has no end tests, which keeps it fast.
-template <class Filter>
-std::vector<double> Windowed(std::size_t count, std::size_t halfWidth, Filter filter) {
-    std::vector<double> out(count);
-    const std::size_t interiorEnd = count > halfWidth ? count - halfWidth : 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i == halfWidth && i < interiorEnd) {
-            for (; i < interiorEnd; ++i) {
-                out[i] = filter(i, halfWidth);
-            }
-            if (i == count) {
-                break;
-            }
-        }
-        out[i] = filter(i, HalfWidthAt(i, count, halfWidth));
-    }
-    return out;
-}
-
 std::vector<double> MovingAverage(std::span<const double> y, std::size_t halfWidth) {
-    std::vector<double> prefix(y.size() + 1, 0.0);
-    for (std::size_t i = 0; i < y.size(); ++i) {
+    const std::size_t count = y.size();
+    std::vector<double> prefix(count + 1, 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
         prefix[i + 1] = prefix[i] + y[i];
     }
-    return Windowed(y.size(), halfWidth, [&](std::size_t i, std::size_t m) {
+    std::vector<double> out(count);
+    const auto average = [&](std::size_t i, std::size_t m) {
         return (prefix[i + m + 1] - prefix[i - m]) / static_cast<double>(2 * m + 1);
-    });
+    };
+    // The interior as one plain loop over the prefix sums, which becomes vector code.
+    const double share = 1.0 / static_cast<double>(2 * halfWidth + 1);
+    for (std::size_t i = halfWidth; i + halfWidth < count; ++i) {
+        out[i] = (prefix[i + halfWidth + 1] - prefix[i - halfWidth]) * share;
+    }
+    for (std::size_t i = 0; i < std::min(halfWidth, count); ++i) {
+        out[i] = average(i, HalfWidthAt(i, count, halfWidth));
+        out[count - 1 - i] = average(count - 1 - i, HalfWidthAt(count - 1 - i, count, halfWidth));
+    }
+    return out;
 }
 
 // Quadratic (and cubic) least-squares weights of a centred window of 2m + 1 points.
@@ -67,39 +59,58 @@ double WithinRawRange(const double* window, std::size_t width, double value) {
     return std::clamp(value, low, high);
 }
 
-// The full window over whole blocks of the interior, one weight at a time: loops of a fixed length
-// over contiguous arrays, which the compiler turns into vector code. Returns where the blocks end.
-std::size_t SavitzkyGolayBlocks(std::span<const double> y, std::size_t halfWidth,
-                                const std::vector<double>& weights, std::vector<double>& out) {
+// The full window over whole blocks of the interior. With the width a constant the taps unroll and
+// the loop over a block's scans becomes vector code; the block is gathered in a local array, which
+// nothing else can alias. Returns where the blocks end.
+template <std::size_t HalfWidth>
+std::size_t SavitzkyGolayBlocksOf(std::span<const double> y, const std::vector<double>& weights,
+                                  std::vector<double>& out) {
     constexpr std::size_t kBlock = 256;
-    std::array<double, kBlock> sum{};
-    std::array<double, kBlock> low{};
-    std::array<double, kBlock> high{};
-    const std::size_t width = 2 * halfWidth + 1;
-    std::size_t first = halfWidth;
-    for (; first + kBlock + halfWidth <= y.size(); first += kBlock) {
-        const double* window = y.data() + (first - halfWidth);
+    constexpr std::size_t kWidth = 2 * HalfWidth + 1;
+    std::array<double, kWidth> w{};
+    std::copy(weights.begin(), weights.end(), w.begin());
+    std::array<double, kBlock> result{};
+    std::size_t first = HalfWidth;
+    for (; first + kBlock + HalfWidth <= y.size(); first += kBlock) {
+        const double* window = y.data() + (first - HalfWidth);
         for (std::size_t k = 0; k < kBlock; ++k) {
-            sum[k] = weights[0] * window[k];
-            low[k] = window[k];
-            high[k] = window[k];
-        }
-        for (std::size_t j = 1; j < width; ++j) {
-            const double weight = weights[j];
-            const double* tap = window + j;
-            for (std::size_t k = 0; k < kBlock; ++k) {
-                const double value = tap[k];  // by value: a chosen reference would not vectorise
-                sum[k] += weight * value;
-                low[k] = value < low[k] ? value : low[k];
-                high[k] = value > high[k] ? value : high[k];
+            double sum = 0.0;
+            double low = window[k];
+            double high = window[k];
+#pragma GCC unroll 16
+            for (std::size_t j = 0; j < kWidth; ++j) {
+                const double value = window[k + j];  // by value: a chosen reference would not
+                sum += w[j] * value;                 // vectorise
+                low = value < low ? value : low;
+                high = value > high ? value : high;
             }
+            const double raised = sum < low ? low : sum;
+            result[k] = raised > high ? high : raised;
         }
-        for (std::size_t k = 0; k < kBlock; ++k) {
-            const double value = sum[k] < low[k] ? low[k] : sum[k];
-            out[first + k] = value > high[k] ? high[k] : value;
-        }
+        std::copy(result.begin(), result.end(), out.begin() + static_cast<std::ptrdiff_t>(first));
     }
     return first;
+}
+
+// Widths other than the common ones take the scan-by-scan path (return value: no blocks done).
+std::size_t SavitzkyGolayBlocks(std::span<const double> y, std::size_t halfWidth,
+                                const std::vector<double>& weights, std::vector<double>& out) {
+    switch (halfWidth) {
+        case 2:
+            return SavitzkyGolayBlocksOf<2>(y, weights, out);
+        case 3:
+            return SavitzkyGolayBlocksOf<3>(y, weights, out);
+        case 4:
+            return SavitzkyGolayBlocksOf<4>(y, weights, out);
+        case 5:
+            return SavitzkyGolayBlocksOf<5>(y, weights, out);
+        case 6:
+            return SavitzkyGolayBlocksOf<6>(y, weights, out);
+        case 7:
+            return SavitzkyGolayBlocksOf<7>(y, weights, out);
+        default:
+            return halfWidth;
+    }
 }
 
 std::vector<double> SavitzkyGolay(std::span<const double> y, std::size_t halfWidth) {

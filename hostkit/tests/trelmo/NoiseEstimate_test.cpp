@@ -23,8 +23,8 @@ TEST(NoiseEstimate, BothMethodsRecoverTheDeviationOfWhiteNoise) {
     const auto trace = Sample(NoiseOf(3.0, 11));
     for (auto method : {kTrelmoNoiseMadOfDifferences, kTrelmoNoiseStdDevOfDifferences}) {
         const auto noise = EstimateNoise(trace.intensities, method, 0);
-        EXPECT_NEAR(noise.front(), 3.0, 0.15) << "method " << method;
-        EXPECT_EQ(noise.front(), noise.back());
+        EXPECT_NEAR(noise[0], 3.0, 0.15) << "method " << method;
+        EXPECT_EQ(noise[0], noise[noise.size() - 1]);
     }
 }
 
@@ -36,8 +36,8 @@ TEST(NoiseEstimate, MedianOfDifferencesIgnoresPeaksAndSlopes) {
     const auto trace = Sample(model);
     const auto robust = EstimateNoise(trace.intensities, kTrelmoNoiseMadOfDifferences, 0);
     const auto plain = EstimateNoise(trace.intensities, kTrelmoNoiseStdDevOfDifferences, 0);
-    EXPECT_NEAR(robust.front(), 3.0, 0.3);
-    EXPECT_GT(plain.front(), 10.0);
+    EXPECT_NEAR(robust[0], 3.0, 0.3);
+    EXPECT_GT(plain[0], 10.0);
 }
 
 TEST(NoiseEstimate, WindowsFollowNoiseThatChanges) {
