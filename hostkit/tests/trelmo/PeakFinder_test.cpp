@@ -186,6 +186,45 @@ TEST(PeakFinder, TailingPeakEndsFartherFromTheTopThanItStarts) {
     EXPECT_GT(peak.endTime - peak.top, 2.5 * (peak.top - peak.startTime));
 }
 
+struct BaselineCase {
+    std::string name;
+    TrelmoBaseline method;
+    double expectedHeight;  // of the peak below, 1000 above a baseline of 100 + 400 per minute
+};
+
+void PrintTo(const BaselineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BaselineMethods : public ::testing::TestWithParam<BaselineCase> {};
+
+TEST_P(BaselineMethods, DecideWhatTheHeightStandsOn) {
+    TraceModel model = With(SixMinutes(), {{3.0, 1000, 0.05, 0.05}});
+    model.baselineOffset = 100;
+    model.baselineSlope = 400;
+    IntegrationParams params = DefaultParameters("test");
+    params.baselineMethod = GetParam().method;
+    const SampledTrace trace = Sample(model);
+
+    const PeakSearch search = FindPeaks(trace.times, trace.intensities, params);
+
+    ASSERT_EQ(search.peaks.size(), 1U);
+    const FoundPeak& peak = search.peaks[0];
+    EXPECT_NEAR(peak.height, GetParam().expectedHeight, 0.01 * GetParam().expectedHeight);
+    if (GetParam().method != kTrelmoBaselineLinear) {
+        EXPECT_EQ(peak.baselineAtStart, peak.baselineAtEnd);
+    }
+}
+
+// The bounds lie about 7 sigmas (0.35 min) before and 3 sigmas after the top: a flat baseline at
+// the lower, earlier end stands about 140 below the sloping one under the top.
+INSTANTIATE_TEST_SUITE_P(
+    PeakFinder, BaselineMethods,
+    ::testing::Values(BaselineCase{"Linear", kTrelmoBaselineLinear, 1000},
+                      BaselineCase{"FlatAtTheLowerEnd", kTrelmoBaselineFlatMin, 1140},
+                      BaselineCase{"Zero", kTrelmoBaselineZero, 1000 + 100 + 400 * 3.0}),
+    [](const auto& tested) { return tested.param.name; });
+
 // Picking the lowest noise dip as a bound, or the highest noisy point as the top, shifts every
 // peak the same way; averaged over many noisy copies such a bias stands out of the scatter.
 TEST(PeakFinder, NoiseDoesNotBiasHeightOrArea) {
