@@ -1,5 +1,7 @@
 #include "report/FormatNumber.h"
 
+#include "report/DigitText.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -12,6 +14,11 @@
 
 namespace msexport {
 namespace {
+
+using digits::EightDigitTexts;
+using digits::kDigitPairs;
+using digits::WriteFixedDigits;
+using digits::WriteMark;
 
 constexpr double kTwoToThe52 = 4503599627370496.0;
 constexpr std::array<double, NumberPattern::kMaxDecimals + 1> kScales{1.0, 10.0, 100.0, 1000.0,
@@ -33,12 +40,6 @@ char* WriteNonFinite(char* out, double value) {
     return WriteText(out, std::signbit(value) ? "-Infinity" : "Infinity");
 }
 
-char* WriteMark(char* out, DecimalMark mark) {
-    // A fixed-width copy is cheaper than a variable one; the spare bytes are overwritten next.
-    std::memcpy(out, mark.Bytes(), DecimalMark::kMaxBytes);
-    return out + mark.Text().size();
-}
-
 char* WriteZeros(char* out, int count) {
     for (int i = 0; i < count; ++i) {
         *out++ = '0';
@@ -56,68 +57,16 @@ constexpr std::array<std::uint64_t, 20> kPowersOfTen64 = [] {
     return powers;
 }();
 
-constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
 // Without a loop of divisions: 1233 / 4096 is just above log10(2).
 inline int CountDigits(std::uint64_t value) {
     const int estimate = (static_cast<int>(std::bit_width(value | 1)) * 1233) >> 12;
     return estimate + 1 - (value < kPowersOfTen64[static_cast<std::size_t>(estimate)] ? 1 : 0);
 }
 
-// Exactly `count` digits, leading zeros included, two at a time.
-template <int count, typename Unsigned>
-char* WriteFixedDigits(char* out, Unsigned value) {
-    int position = count;
-    while (position >= 2) {
-        position -= 2;
-        std::memcpy(out + position, &kDigitPairs[static_cast<std::size_t>(value % 100) * 2], 2);
-        value = static_cast<Unsigned>(value / 100);
-    }
-    if (position == 1) {
-        out[0] = static_cast<char>('0' + value);
-    }
-    return out + count;
-}
-
-inline std::uint64_t DigitPair(std::uint32_t value) {
-    std::uint16_t pair = 0;
-    std::memcpy(&pair, &kDigitPairs[static_cast<std::size_t>(value) * 2], 2);
-    return pair;
-}
-
-// A value below 10^8 as its eight digits with zeros in front, the first digit in the lowest byte.
-inline std::uint64_t EightDigitTexts(std::uint32_t value) {
-    const std::uint32_t high = value / 10000;
-    const std::uint32_t low = value % 10000;
-    return DigitPair(high / 100) | DigitPair(high % 100) << 16 | DigitPair(low / 100) << 32 |
-           DigitPair(low % 100) << 48;
-}
-
-// Digits are put together in a register and stored at once, shifted past the unwanted zeros: in a
-// spectrum the number of digits changes from value to value, and branches on it would mostly be
-// mispredicted. Writes 8 bytes whatever the count.
 inline char* WriteWhole32(char* out, std::uint32_t value, int minDigits) {
-    static_assert(std::endian::native == std::endian::little,
-                  "digit texts are built low byte first");
-    constexpr std::uint32_t kEightDigitLimit = 100'000'000;
+    constexpr std::uint32_t kEightDigitLimit = digits::kEightDigitLimit;
     if (value < kEightDigitLimit) {
-        std::uint64_t texts = EightDigitTexts(value);
-        // The low half of a digit's byte is its value, so the first non-zero digit is the lowest
-        // set bit of the low halves.
-        constexpr std::uint64_t kDigitValues = 0x0F0F'0F0F'0F0F'0F0FULL;
-        const int leadingZeros = std::countr_zero(texts & kDigitValues) / 8;
-        // Zero still has its one digit; a shift by 64 would be undefined.
-        const int count = std::max({8 - leadingZeros, minDigits, 1});
-        texts >>= 8 * (8 - count);
-        std::memcpy(out, &texts, sizeof texts);
-        return out + count;
+        return digits::WriteShortWhole(out, value, minDigits);
     }
     // Nine or ten digits, more than any pattern pads to.
     const std::uint32_t high = value / kEightDigitLimit;
@@ -290,7 +239,7 @@ std::string LayOut(bool negative, const std::string& digits, NumberPattern patte
 
 }  // namespace
 
-char* AppendNumber(char* out, float value, NumberPattern pattern, DecimalMark mark) {
+char* AppendNumberInFull(char* out, float value, NumberPattern pattern, DecimalMark mark) {
     const double magnitude = std::fabs(static_cast<double>(value));
     // Exact: 24 significant bits times at most 14 for 10^4 fit a double's 53.
     const double scaled = magnitude * kScales[static_cast<std::size_t>(pattern.Decimals())];

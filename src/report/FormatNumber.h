@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "platform/DecimalSeparator.h"
+#include "report/DigitText.h"
 #include "report/NumberPattern.h"
 
 namespace msexport {
@@ -24,10 +27,58 @@ namespace msexport {
 inline constexpr std::size_t kMaxNumberLength =
     1 + 39 + DecimalMark::kMaxBytes + static_cast<std::size_t>(NumberPattern::kMaxDecimals);
 
+// Any value, by the general path; AppendNumber takes it for what its inline path leaves.
+char* AppendNumberInFull(char* out, float value, NumberPattern pattern, DecimalMark mark);
+
+namespace digits {
+
+inline constexpr std::array<double, NumberPattern::kMaxDecimals + 1> kScales{1.0, 10.0, 100.0,
+                                                                             1000.0, 10000.0};
+inline constexpr std::array<std::uint32_t, NumberPattern::kMaxDecimals + 1> kUnits{1, 10, 100, 1000,
+                                                                                   10000};
+
+}  // namespace digits
+
 // Writes value at out, which must have room for kMaxNumberLength chars, and returns the end of
 // the text (no terminator). The whole room may serve as scratch, so bytes past the returned end
 // are not kept: write numbers in order, each after the last. Allocates nothing.
-char* AppendNumber(char* out, float value, NumberPattern pattern, DecimalMark mark);
+//
+// Inline for the values of every report line (finite, fewer than nine integer digits, a pattern
+// with decimals): with the pattern known where it is called, the compiler turns this into
+// straight-line code for that pattern.
+[[gnu::always_inline]] inline char* AppendNumber(char* out, float value, NumberPattern pattern,
+                                                 DecimalMark mark) {
+    const auto decimals = static_cast<std::size_t>(pattern.Decimals());
+    const double magnitude = std::fabs(static_cast<double>(value));
+    // Exact: 24 significant bits times at most 14 for 10^4 fit a double's 53.
+    const double scaled = magnitude * digits::kScales[decimals];
+    // Below this, the rounded whole part keeps at most eight digits. Also false for NaN and the
+    // infinities.
+    const double limit = (digits::kEightDigitLimit - 1) * digits::kScales[decimals];
+    if (decimals == 0 || !(scaled < limit)) {
+        return AppendNumberInFull(out, value, pattern, mark);
+    }
+    // Adding one half is exact for every scaled float, so truncation rounds halves away from zero.
+    const auto rounded = static_cast<std::uint64_t>(scaled + 0.5);
+    // Without a branch: the signs of spectrum values are as good as random.
+    *out = '-';
+    out += static_cast<int>(std::signbit(value)) & static_cast<int>(rounded != 0);
+    const std::uint32_t unit = digits::kUnits[decimals];
+    const auto whole = static_cast<std::uint32_t>(rounded / unit);
+    const auto fraction = static_cast<std::uint32_t>(rounded - std::uint64_t{whole} * unit);
+    out = digits::WriteShortWhole(out, whole, pattern.MinIntegerDigits());
+    out = digits::WriteMark(out, mark);
+    switch (decimals) {
+        case 1:
+            return digits::WriteFixedDigits<1>(out, fraction);
+        case 2:
+            return digits::WriteFixedDigits<2>(out, fraction);
+        case 3:
+            return digits::WriteFixedDigits<3>(out, fraction);
+        default:
+            return digits::WriteFixedDigits<4>(out, fraction);
+    }
+}
 
 // The same for an integer, exactly whatever its size; a pattern with decimals gets zeros there.
 char* AppendInteger(char* out, std::int64_t value, NumberPattern pattern, DecimalMark mark);

@@ -28,7 +28,8 @@ class ReportLine {
         return *this;
     }
 
-    ReportLine& Decimal(float value, NumberPattern pattern) {
+    // Inline, so each call site formats by its own constant pattern.
+    [[gnu::always_inline]] ReportLine& Decimal(float value, NumberPattern pattern) {
         char* out = file_.Reserve(kMaxNumberLength);
         file_.Commit(AppendNumber(out, value, pattern, mark_));
         return *this;
