@@ -22,7 +22,7 @@ std::string ScanName(std::int32_t function, std::int64_t scan) {
 class SpectrumWriter {
   public:
     SpectrumWriter(DataFileRef& reference, ReportFile& file, DecimalMark mark)
-        : reference_(reference), file_(file), line_(file, mark) {}
+        : reference_(reference), line_(file, mark) {}
 
     void WriteFunction(std::int16_t function) {
         SetFunctionNumber(reference_, function);
@@ -57,7 +57,6 @@ class SpectrumWriter {
     }
 
     DataFileRef& reference_;
-    ReportFile& file_;
     ReportLine line_;
     ScanStats stats_{};
     std::vector<float> first_;
