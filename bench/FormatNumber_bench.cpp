@@ -46,8 +46,10 @@ void PrintfFourDecimals(benchmark::State& state) {
 }
 BENCHMARK(PrintfFourDecimals);
 
-void AppendNumberFourDecimals(benchmark::State& state) {
-    constexpr auto kPattern = msexport::NumberPattern::FromText("######0.0000");
+// The pattern is a constant at the call, as it is in the exports, so the same inline code runs.
+template <const char* kPatternText>
+void AppendNumberWith(benchmark::State& state) {
+    constexpr auto kPattern = msexport::NumberPattern::FromText(kPatternText);
     const msexport::DecimalMark mark;
     std::array<char, msexport::kMaxNumberLength> buffer{};
     for (auto _ : state) {
@@ -59,22 +61,11 @@ void AppendNumberFourDecimals(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Values().size()));
 }
-BENCHMARK(AppendNumberFourDecimals);
 
-void AppendNumberThreeDecimalsPadded(benchmark::State& state) {
-    constexpr auto kPattern = msexport::NumberPattern::FromText("000.000");
-    const msexport::DecimalMark mark;
-    std::array<char, msexport::kMaxNumberLength> buffer{};
-    for (auto _ : state) {
-        for (const float value : Values()) {
-            char* end = msexport::AppendNumber(buffer.data(), value, kPattern, mark);
-            benchmark::DoNotOptimize(end);
-            benchmark::DoNotOptimize(buffer.data());
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Values().size()));
-}
-BENCHMARK(AppendNumberThreeDecimalsPadded);
+constexpr char kFourDecimals[] = "######0.0000";
+constexpr char kThreeDecimalsPadded[] = "000.000";
+BENCHMARK(AppendNumberWith<kFourDecimals>)->Name("AppendNumberFourDecimals");
+BENCHMARK(AppendNumberWith<kThreeDecimalsPadded>)->Name("AppendNumberThreeDecimalsPadded");
 
 }  // namespace
 

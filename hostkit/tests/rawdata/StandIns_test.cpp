@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "LoadedLibrary.h"
 #include "hostkit/HostRecords.h"
 
 namespace hostkit {
@@ -27,34 +28,15 @@ using MassesFromText = std::int16_t (*)(char*, void*, std::int32_t, std::int32_t
 using CurrentDataFile = std::int32_t (*)(DataFileRef*);
 using CopyBytes = void (*)(void*, const void*, std::int32_t);
 
-class Library {
-  public:
-    explicit Library(const char* name)
-        : handle_(dlopen((std::string(HOSTKIT_LIBRARY_DIR) + "/" + name).c_str(), RTLD_NOW)) {
-        if (handle_ == nullptr) {
-            throw std::runtime_error(dlerror());
-        }
-    }
-    template <class Function>
-    Function Get(const char* operation) const {
-        void* symbol = dlsym(handle_, operation);
-        if (symbol == nullptr) {
-            throw std::runtime_error(std::string("missing ") + operation);
-        }
-        return reinterpret_cast<Function>(symbol);
-    }
+using test_support::LoadedLibrary;
 
-  private:
-    void* handle_;  // kept loaded for the whole test program, as the host program does
-};
-
-const Library& RawData() {
-    static const Library library("libRawData.so");
+const LoadedLibrary& RawData() {
+    static const LoadedLibrary library("libRawData.so");
     return library;
 }
 
-const Library& HostBridge() {
-    static const Library library("libHostBridge.so");
+const LoadedLibrary& HostBridge() {
+    static const LoadedLibrary library("libHostBridge.so");
     return library;
 }
 

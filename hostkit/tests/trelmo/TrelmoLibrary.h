@@ -3,16 +3,15 @@
 // libTrelmo as a program meets it: loaded by name, operations looked up by name, records passed by
 // address. Each test gets a host directory of its own.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 
+#include "LoadedLibrary.h"
 #include "hostkit/HostRecords.h"
 #include "hostkit/TrelmoRecords.h"
 
@@ -23,30 +22,8 @@ using FindInTrace = std::int16_t (*)(std::uint32_t, DataFileRef*, ChroDesc*, std
                                      std::int32_t*, std::int32_t*, IntegrationParams*, std::int32_t,
                                      std::int32_t, std::int32_t);
 
-class TrelmoLibrary {
-  public:
-    TrelmoLibrary()
-        : handle_(dlopen((std::string(HOSTKIT_LIBRARY_DIR) + "/libTrelmo.so").c_str(), RTLD_NOW)) {
-        if (handle_ == nullptr) {
-            throw std::runtime_error(dlerror());
-        }
-    }
-
-    template <class Function>
-    Function Get(const char* operation) const {
-        void* symbol = dlsym(handle_, operation);
-        if (symbol == nullptr) {
-            throw std::runtime_error(std::string("libTrelmo has no ") + operation);
-        }
-        return reinterpret_cast<Function>(symbol);
-    }
-
-  private:
-    void* handle_;  // loaded for the whole test program, as a host program keeps it
-};
-
-inline const TrelmoLibrary& Trelmo() {
-    static const TrelmoLibrary library;
+inline const hostkit::test_support::LoadedLibrary& Trelmo() {
+    static const hostkit::test_support::LoadedLibrary library("libTrelmo.so");
     return library;
 }
 
