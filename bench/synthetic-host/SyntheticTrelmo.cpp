@@ -20,9 +20,9 @@ SYNTH_EXPORT std::int16_t PeakFindInTrace(std::uint32_t, void*, void*, std::uint
         const float values[] = {static_cast<float>(k) * 0.05F,
                                 synthetic::Value(static_cast<std::uint32_t>(k), 5.0e5F),
                                 synthetic::Value(static_cast<std::uint32_t>(k) + 1U, 9.0e6F)};
-        std::memcpy(bytes + k * 112 + 24, &values[0], 4);
-        std::memcpy(bytes + k * 112 + 28, &values[1], 4);
-        std::memcpy(bytes + k * 112 + 40, &values[2], 4);
+        std::memcpy(bytes + static_cast<std::size_t>(k) * 112 + 24, &values[0], 4);
+        std::memcpy(bytes + static_cast<std::size_t>(k) * 112 + 28, &values[1], 4);
+        std::memcpy(bytes + static_cast<std::size_t>(k) * 112 + 40, &values[2], 4);
     }
     GlobalUnlock(block);
     *handle = block;

@@ -23,7 +23,7 @@ void PutText(char* field, std::size_t width, const std::string& text, const char
                         " characters");
     }
     std::memset(field, 0, width);
-    std::memcpy(field, text.data(), text.size());
+    text.copy(field, text.size());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ namespace hostkit::simulator {
 
 namespace {
 
-constexpr std::size_t kDeflateChunk = 64 * 1024;
+constexpr std::size_t kDeflateChunk = std::size_t{64} * 1024;
 
 std::runtime_error ZlibFailure(int status) {
     return std::runtime_error("zlib compression of a chromatogram failed with status " +

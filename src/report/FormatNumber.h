@@ -59,6 +59,7 @@ inline constexpr std::array<std::uint32_t, NumberPattern::kMaxDecimals + 1> kUni
         return AppendNumberInFull(out, value, pattern, mark);
     }
     // Adding one half is exact for every scaled float, so truncation rounds halves away from zero.
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): exact here, as said above.
     const auto rounded = static_cast<std::uint64_t>(scaled + 0.5);
     // Without a branch: the signs of spectrum values are as good as random.
     *out = '-';

@@ -154,7 +154,7 @@ FAKEHOST_EXPORT std::int16_t HOST_CALL PeakLoadParams(char* name, unsigned char*
     fakehost::ExitIfScripted(scenario, "PeakLoadParams");
     // The set's name heads the block, so the finding call can tell which set it was handed.
     std::memset(params, 0, kParamsBytes);
-    std::memcpy(params, name, std::min(std::strlen(name), kParamsNameBytes - 1));
+    std::copy_n(name, std::min(std::strlen(name), kParamsNameBytes - 1), params);
     return 1;
 }
 

@@ -10,11 +10,11 @@ namespace hostkit {
 std::filesystem::path DataFilePath(std::string_view directory, std::string_view name) {
     const std::string base = std::string(directory) + std::string(name);
     std::error_code error;
-    const std::filesystem::path plain = base + ".mzML";
+    std::filesystem::path plain = base + ".mzML";
     if (std::filesystem::exists(plain, error)) {
         return plain;
     }
-    const std::filesystem::path compressed = base + ".mzML.gz";
+    std::filesystem::path compressed = base + ".mzML.gz";
     if (std::filesystem::exists(compressed, error)) {
         return compressed;
     }

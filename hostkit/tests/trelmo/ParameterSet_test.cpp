@@ -45,6 +45,8 @@ TEST(ParameterSet, EveryKeyLandsInItsField) {
 TEST(ParameterSet, MissingKeysTakeTheirDefaults) {
     const IntegrationParams parsed = ParseParameterSet("\n  # nothing but a comment\n\n", "Empty");
     const IntegrationParams defaults = DefaultParameters("Empty");
+    // Byte for byte, as the block travels to the library.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     EXPECT_EQ(std::memcmp(&parsed, &defaults, sizeof parsed), 0);
     EXPECT_EQ(defaults.smoothingMethod, kTrelmoSmoothSavitzkyGolay);
     EXPECT_EQ(defaults.smoothingWidth, 7);

@@ -141,7 +141,8 @@ std::vector<ManifestTrace> ManifestTraces() {
         {"Analog", Descriptor(kTrelmoKindAnalog),
          [](const nlohmann::json& manifest, const nlohmann::json& peak, int) {
              const int number = peak["peak"].get<int>();
-             return manifest["peaks"][number - 1]["height_in_analog"].get<double>();
+             return manifest["peaks"][static_cast<std::size_t>(number - 1)]["height_in_analog"]
+                 .get<double>();
          },
          0.5, 0.05, 0.0},
     };
@@ -227,6 +228,8 @@ TEST_F(SimulatedAcquisition, EveryCallHandsOverABlockOfItsOwn) {
     const PeakRecord firstPeak = first.records[0];
     const Found second = Integrate(reference_, Descriptor(kTrelmoKindBpi), params_);
     EXPECT_NE(first.handle, second.handle);
+    // Byte for byte: the first block must be left exactly as it was handed over.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     EXPECT_EQ(std::memcmp(GlobalLock(first.handle), &firstPeak, sizeof firstPeak), 0);
 }
 
