@@ -44,8 +44,6 @@ class ReportFile {
     // Everything written is on disk when this returns; a failure to get it there is an error.
     void Close();
 
-    [[nodiscard]] const std::string& Path() const { return path_; }
-
     // Writes out the buffers of the files still open, ignoring failures; for the exit handler.
     static void FlushOpenFilesAtExit();
 
