@@ -1,12 +1,11 @@
 #include "export/ExportSpectra.h"
 
-#include <vector>
-
 #include "export/ReportPatterns.h"
 #include "export/ValueArrays.h"
 #include "host/RawData.h"
 #include "report/ReportFile.h"
 #include "report/ReportLine.h"
+#include "run/RunRecord.h"
 
 namespace msexport {
 
@@ -26,6 +25,7 @@ class SpectrumWriter {
 
     void WriteFunction(std::int16_t function) {
         SetFunctionNumber(reference_, function);
+        NoteFunction(function);
         const std::int32_t scans = RawFunctionScanCount(reference_);
         // The loop variable is wider than the count so that a count of INT32_MAX still ends.
         for (std::int64_t scan = 1; scan <= scans; ++scan) {
@@ -35,12 +35,13 @@ class SpectrumWriter {
 
   private:
     void WriteScan(std::int16_t function, std::int32_t scan) {
+        NoteScan(function, scan);
         RawLoadScanStats(reference_, scan, kAnyProcess, stats_);
         // A statistics read that writes nothing leaves the previous scan's count, which is used.
         const std::int32_t points = stats_.pointCount;
-        RequireArraySize(points, [&] { return ScanName(function, scan); });
-        float* masses = ZeroedValues(first_, points);
-        float* intensities = ZeroedValues(second_, points);
+        arrays_.Prepare(points, "points", [&] { return ScanName(function, scan); });
+        float* masses = arrays_[0];
+        float* intensities = arrays_[1];
         RawLoadSpectrum(reference_, scan, kAnyProcess, kFirstPoint, points, masses, intensities);
 
         line_.Text("Function ")
@@ -59,8 +60,7 @@ class SpectrumWriter {
     DataFileRef& reference_;
     ReportLine line_;
     ScanStats stats_{};
-    std::vector<float> first_;
-    std::vector<float> second_;
+    ValueArrays<2> arrays_;
 };
 
 }  // namespace

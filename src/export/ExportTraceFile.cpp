@@ -1,13 +1,13 @@
 #include "export/ExportTraceFile.h"
 
 #include <string>
-#include <vector>
 
 #include "export/ReportPatterns.h"
 #include "export/ValueArrays.h"
 #include "export/WritePeakReport.h"
 #include "host/RawData.h"
 #include "report/ReportLine.h"
+#include "run/RunRecord.h"
 
 namespace msexport {
 
@@ -25,18 +25,17 @@ std::string TraceName(const std::string& trace, std::int32_t function) {
 void WriteTraceData(ReportFile& file, DataFileRef& reference, TraceList& traces,
                     std::int16_t functionCount, DecimalMark mark) {
     ReportLine line(file, mark);
-    std::vector<float> first;
-    std::vector<float> second;
-    std::vector<float> third;
+    ValueArrays<3> arrays;
     for (std::string& trace : traces) {
         file.WriteLine(trace);
         for (std::int32_t function = 1; function <= functionCount; ++function) {
             SetFunctionNumber(reference, static_cast<std::int16_t>(function));
+            NoteTraceOfFunction(trace, function);
             const std::int32_t scans = RawFunctionScanCount(reference);
-            RequireArraySize(scans, [&] { return TraceName(trace, function); });
-            float* a = ZeroedValues(first, scans);
-            float* b = ZeroedValues(second, scans);
-            float* c = ZeroedValues(third, scans);
+            arrays.Prepare(scans, "scans", [&] { return TraceName(trace, function); });
+            float* a = arrays[0];
+            float* b = arrays[1];
+            float* c = arrays[2];
             RawLoadTrace(reference, trace, kAnyProcess, kFirstScan, scans, a, b, c);
 
             line.Text("Function ").Integer(function, kFunctionNumberPattern).End();
@@ -56,6 +55,7 @@ void ExportTraceFile(DataFileRef& reference, DecimalMark mark) {
     ReportFile file(OutputBasePath(reference) + "pkdet.txt");
     TraceList traces = MakeTraceList();
     RawHeader header{};
+    NoteNoContext();
     RawLoadHeader(reference, header);
     const std::int16_t functionCount = header.functionCount;
 

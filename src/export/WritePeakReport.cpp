@@ -10,6 +10,7 @@
 #include "host/Trelmo.h"
 #include "platform/HostWindowCalls.h"
 #include "report/ReportLine.h"
+#include "run/RunRecord.h"
 
 namespace msexport {
 
@@ -32,6 +33,7 @@ class PeakReportWriter {
 
     void WriteTrace(const std::string& trace, std::int16_t functionCount) {
         file_.WriteLine(trace);
+        NoteTrace(trace);
         PeakLoadParams(kParameterSetName, params_);
         // A text that names nothing keeps the previous trace's kind, as the host does.
         ClassifyTraceDesc(trace, descriptor_);
@@ -43,6 +45,7 @@ class PeakReportWriter {
   private:
     void WriteFunction(const std::string& trace, std::int16_t function) {
         SetFunctionNumber(reference_, function);
+        NoteTraceOfFunction(trace, function);
         RawFunctionScanCount(reference_);
         PeakFindInTrace(owner_, reference_, descriptor_, &result_.block, &result_.count,
                         &result_.spare, params_, 0, 0, 0);
@@ -52,6 +55,9 @@ class PeakReportWriter {
                                      "' in function " + std::to_string(function) +
                                      " locks to no address, yet it should hold " +
                                      std::to_string(result_.count) + " peaks");
+        }
+        if (base != nullptr) {
+            RequireRoomForCount(trace, function);
         }
 
         line_.Text("Function ").Integer(function, kFunctionNumberPattern).End();
@@ -63,6 +69,18 @@ class PeakReportWriter {
         }
         if (base != nullptr) {
             platform::UnlockMemoryBlock(result_.block);
+        }
+    }
+
+    // The records read are bounded by the block the library handed back, whatever count it gives.
+    void RequireRoomForCount(const std::string& trace, std::int16_t function) const {
+        const std::size_t capacity = platform::MemoryBlockSize(result_.block) / sizeof(PeakRecord);
+        if (result_.count > 0 && static_cast<std::size_t>(result_.count) > capacity) {
+            platform::UnlockMemoryBlock(result_.block);
+            throw std::out_of_range(
+                "Trelmo: trace '" + trace + "' of function " + std::to_string(function) +
+                ": the integration library reports " + std::to_string(result_.count) +
+                " peaks in a block that holds " + std::to_string(capacity));
         }
     }
 

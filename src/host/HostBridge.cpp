@@ -17,8 +17,9 @@ using CurrentDataFileFn = std::int32_t(HOST_CALL*)(DataFileRef*);
 }  // namespace
 
 std::int32_t HostCurrentDataFile(DataFileRef& reference) {
+    const LibraryCall call(HostOperation::HostCurrentDataFile);
     static const auto operation =
-        BindOperation<CurrentDataFileFn>(HostBridgeLibrary(), "HostCurrentDataFile");
+        BindOperation<CurrentDataFileFn>(HostBridgeLibrary(), HostOperation::HostCurrentDataFile);
     return operation(&reference);
 }
 

@@ -3,7 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "host/HostOperation.h"
 #include "platform/DynamicLibrary.h"
+#include "report/ReportFile.h"
+#include "run/RunRecord.h"
 
 namespace msexport {
 
@@ -29,8 +32,24 @@ class HostLibrary {
 // happens at the operation's own first call and its result is kept; a failed lookup leaves the
 // static unset and the error propagates.
 template <typename Operation>
-Operation BindOperation(HostLibrary& library, const char* operationName) {
-    return reinterpret_cast<Operation>(library.Operation(operationName));
+Operation BindOperation(HostLibrary& library, HostOperation operation) {
+    return reinterpret_cast<Operation>(
+        library.Operation(OperationName(OperationNumber(operation))));
 }
+
+// Held across every call into a host library, its loading and binding included. A library may end
+// the process from inside any call, so every line finished before it is handed to the system
+// first, and the run's record names the operation until it returns.
+class LibraryCall {
+  public:
+    explicit LibraryCall(HostOperation operation) {
+        ReportFile::HandOverOpenFiles();
+        NoteOperationEntered(operation);
+    }
+    ~LibraryCall() { NoteOperationReturned(); }
+
+    LibraryCall(const LibraryCall&) = delete;
+    LibraryCall& operator=(const LibraryCall&) = delete;
+};
 
 }  // namespace msexport

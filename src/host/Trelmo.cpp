@@ -22,7 +22,9 @@ using FindInTraceFn = std::int16_t(HOST_CALL*)(platform::WindowHandle, DataFileR
 }  // namespace
 
 std::int16_t PeakLoadParams(const std::string& setName, IntegrationParams& params) {
-    static const auto operation = BindOperation<LoadParamsFn>(TrelmoLibrary(), "PeakLoadParams");
+    const LibraryCall call(HostOperation::PeakLoadParams);
+    static const auto operation =
+        BindOperation<LoadParamsFn>(TrelmoLibrary(), HostOperation::PeakLoadParams);
     std::string name = setName;
     return CallWithWritableCopy(name, [&](char* copy) { return operation(copy, &params); });
 }
@@ -32,7 +34,9 @@ std::int16_t PeakFindInTrace(platform::WindowHandle owner, DataFileRef& referenc
                              std::int32_t* peakCount, std::int32_t* spare,
                              IntegrationParams& params, std::int32_t reserved1,
                              std::int32_t reserved2, std::int32_t reserved3) {
-    static const auto operation = BindOperation<FindInTraceFn>(TrelmoLibrary(), "PeakFindInTrace");
+    const LibraryCall call(HostOperation::PeakFindInTrace);
+    static const auto operation =
+        BindOperation<FindInTraceFn>(TrelmoLibrary(), HostOperation::PeakFindInTrace);
     return operation(owner, &reference, &descriptor, block, peakCount, spare, &params, reserved1,
                      reserved2, reserved3);
 }

@@ -15,6 +15,7 @@ std::uint32_t GlobalAlloc(std::uint32_t flags, std::size_t bytes);
 void* GlobalLock(std::uint32_t handle);
 std::int32_t GlobalUnlock(std::uint32_t handle);
 std::uint32_t GlobalFree(std::uint32_t handle);
+std::size_t GlobalSize(std::uint32_t handle);
 std::uint32_t GetActiveWindow(void);
 }
 

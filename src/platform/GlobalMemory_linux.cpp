@@ -14,6 +14,7 @@ namespace {
 
 struct Block {
     std::unique_ptr<std::byte[]> bytes;
+    std::size_t size = 0;  // as asked for, which a zero-byte block reports too
     std::uint32_t locks = 0;
 };
 
@@ -53,7 +54,7 @@ WINMEM_EXPORT std::uint32_t GlobalAlloc(std::uint32_t flags, std::size_t bytes) 
     if ((flags & GMEM_ZEROINIT) != 0) {
         std::memset(storage.get(), 0, bytes == 0 ? 1 : bytes);
     }
-    table.blocks.push_back(Block{std::move(storage), 0});
+    table.blocks.push_back(Block{std::move(storage), bytes, 0});
     return static_cast<std::uint32_t>(table.blocks.size());
 }
 
@@ -89,6 +90,13 @@ WINMEM_EXPORT std::uint32_t GlobalFree(std::uint32_t handle) {
     block->bytes.reset();
     block->locks = 0;
     return 0;
+}
+
+WINMEM_EXPORT std::size_t GlobalSize(std::uint32_t handle) {
+    HandleTable& table = Table();
+    const std::lock_guard lock(table.mutex);
+    const Block* block = Find(table, handle);
+    return block != nullptr ? block->size : 0;
 }
 
 // No window of our own on Linux: the integration library gets no owner window.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace msexport::platform {
@@ -15,5 +16,7 @@ WindowHandle ActiveWindow();
 // locks to nothing.
 void* LockMemoryBlock(MemoryHandle handle);
 void UnlockMemoryBlock(MemoryHandle handle);
+// The bytes the block holds; 0 for a handle that names no block.
+std::size_t MemoryBlockSize(MemoryHandle handle);
 
 }  // namespace msexport::platform

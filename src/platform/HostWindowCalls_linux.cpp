@@ -16,4 +16,8 @@ void UnlockMemoryBlock(MemoryHandle handle) {
     GlobalUnlock(handle);
 }
 
+std::size_t MemoryBlockSize(MemoryHandle handle) {
+    return GlobalSize(handle);
+}
+
 }  // namespace msexport::platform

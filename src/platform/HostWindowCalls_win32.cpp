@@ -21,4 +21,8 @@ void UnlockMemoryBlock(MemoryHandle handle) {
     GlobalUnlock(reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(handle)));
 }
 
+std::size_t MemoryBlockSize(MemoryHandle handle) {
+    return GlobalSize(reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(handle)));
+}
+
 }  // namespace msexport::platform

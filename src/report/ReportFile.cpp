@@ -1,7 +1,6 @@
 #include "report/ReportFile.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -10,21 +9,11 @@ namespace msexport {
 
 namespace {
 
-// Large enough that writing costs a system call per megabyte, not per line.
+// Lines between two library calls normally fit; a larger batch goes out a megabyte at a time.
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-
-// The files open at this moment; the run is single-threaded and has at most two.
-ReportFile* openFiles = nullptr;
 
 std::string DescribeErrno(int code) {
     return code != 0 ? std::strerror(code) : "unknown error";
-}
-
-void RegisterExitFlushOnce() {
-    static const bool registered = [] {
-        return std::atexit([] { ReportFile::FlushOpenFilesAtExit(); }) == 0;
-    }();
-    static_cast<void>(registered);
 }
 
 }  // namespace
@@ -40,9 +29,8 @@ ReportFile::ReportFile(std::string path)
     }
     // Our own buffer does the batching; the stream passes each batch straight to the system.
     std::setvbuf(stream_, nullptr, _IONBF, 0);
-    RegisterExitFlushOnce();
-    nextOpen_ = openFiles;
-    openFiles = this;
+    nextOpen_ = openFiles_;
+    openFiles_ = this;
 }
 
 ReportFile::~ReportFile() {
@@ -82,20 +70,11 @@ void ReportFile::Close() {
 }
 
 void ReportFile::Unregister() {
-    for (ReportFile** link = &openFiles; *link != nullptr; link = &(*link)->nextOpen_) {
+    for (ReportFile** link = &openFiles_; *link != nullptr; link = &(*link)->nextOpen_) {
         if (*link == this) {
             *link = nextOpen_;
             return;
         }
-    }
-}
-
-void ReportFile::FlushOpenFilesAtExit() {
-    for (ReportFile* file = openFiles; file != nullptr; file = file->nextOpen_) {
-        if (file->used_ != 0) {
-            std::fwrite(file->buffer_.data(), 1, std::exchange(file->used_, 0), file->stream_);
-        }
-        std::fflush(file->stream_);
     }
 }
 

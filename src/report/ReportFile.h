@@ -8,9 +8,10 @@
 namespace msexport {
 
 // One output text file: narrow bytes as given, CR LF after every line, no byte-order mark.
-// Lines collect in a large buffer that goes to the file a megabyte at a time. Should a library end
-// the process from inside an operation, an exit handler writes out what the buffer holds, so every
-// line written so far still reaches the file, as it would with a C stream.
+// Lines collect in a buffer that goes to the system in one write before every call into a host
+// library (HandOverOpenFiles) and whenever it fills. A library may end the process from inside any
+// call, by any means; what was handed over before the call is then in the file, and nothing of a
+// line begun after it.
 class ReportFile {
   public:
     // Creates the file, replacing one of that name.
@@ -44,8 +45,15 @@ class ReportFile {
     // Everything written is on disk when this returns; a failure to get it there is an error.
     void Close();
 
-    // Writes out the buffers of the files still open, ignoring failures; for the exit handler.
-    static void FlushOpenFilesAtExit();
+    // Hands what every open file holds to the system, one write per file with something pending.
+    // A failure is an error naming the file.
+    static void HandOverOpenFiles() {
+        for (ReportFile* file = openFiles_; file != nullptr; file = file->nextOpen_) {
+            if (file->used_ != 0) {
+                file->Flush();
+            }
+        }
+    }
 
   private:
     void MakeRoom(std::size_t bytes);
@@ -59,6 +67,9 @@ class ReportFile {
     std::size_t capacity_;
     std::size_t used_ = 0;
     ReportFile* nextOpen_ = nullptr;
+
+    // The files open at this moment; the run is single-threaded and has at most two.
+    static inline ReportFile* openFiles_ = nullptr;
 };
 
 }  // namespace msexport

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "FakeEnding.h"
 #include "FakeFailure.h"
 
 namespace fakehost {
@@ -201,9 +202,14 @@ Scenario ReadScenario(const json& document) {
     }
     if (document.contains("exit")) {
         const json& exit = document["exit"];
-        RequireKnownKeys(exit, "exit", {"operation", "call", "status"});
-        scenario.exit = ExitSpec{exit.at("operation").get<std::string>(),
-                                 exit.value("call", std::size_t{1}), exit.value("status", 0)};
+        RequireKnownKeys(exit, "exit", {"operation", "call", "status", "how"});
+        scenario.exit =
+            ExitSpec{exit.at("operation").get<std::string>(), exit.value("call", std::size_t{1}),
+                     exit.value("status", 0), exit.value("how", std::string("exit"))};
+        if (!IsWayToEndTheProcess(scenario.exit->how)) {
+            throw std::runtime_error("no way to end the process called \"" + scenario.exit->how +
+                                     "\"");
+        }
     }
     return scenario;
 }
@@ -303,7 +309,7 @@ void ExitIfScripted(const Scenario& scenario, const char* operation) {
         calls = 0;
     }
     if (++calls == scenario.exit->call) {
-        std::exit(scenario.exit->status);
+        EndTheProcess(scenario.exit->how, scenario.exit->status);
     }
 }
 

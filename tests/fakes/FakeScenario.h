@@ -16,7 +16,8 @@
 //   "peakFinds": [answer...] by call order, then "peaks": {"kind/function": answer}, where an
 //                answer is {"peaks": [[top, height, area]...], "generated": n,
 //                "generatedPeak": [t, h, a], "count": n, "handle": h, "writesNothing": true}
-//   "exit": {"operation": name, "call": n, "status": s}     the library ends the process
+//   "exit": {"operation": name, "call": n, "status": s, "how": way}   the library ends the process
+//                from inside that call, by the way FakeEnding.h lists (default "exit")
 //   "comment": anything
 
 #include <array>
@@ -92,6 +93,7 @@ struct ExitSpec {
     std::string operation;
     std::size_t call = 1;
     int status = 0;
+    std::string how = "exit";
 };
 
 struct Scenario {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run/RunRecord.h"
+
+namespace msexport {
+
+// How the worker process ended, as the system told the supervisor.
+struct WorkerEnd {
+    // It ended by an exit call or by returning, with `status`; otherwise by a fault or a kill.
+    bool exited;
+    std::uint32_t status;
+    // "with status 0", "with a segmentation fault (SIGSEGV)", "with exception 0xC0000005 (...)".
+    std::string how;
+};
+
+// What ended the run, in the words of its error line: "RawData ended the process during
+// RawLoadSpectrum (scan 300 of function 1) with status 0".
+std::string DescribeWorkerEnding(const RunRecord& record, const WorkerEnd& end);
+
+// The exit status of the supervised run. Success only when the worker completed both files and
+// then exited with status 0; a worker that printed its own error line and exited with status 1
+// passes that on; every other ending prints the line describing it and gives status 1.
+int ConcludeSupervisedRun(const RunRecord& record, const WorkerEnd& end);
+
+}  // namespace msexport

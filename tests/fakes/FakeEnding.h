@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace fakehost {
+
+// The ways a closed library ends the process from inside one of its calls, each as the platform
+// offers it. Everywhere: "exit" (the C runtime's exit with the status), "_exit", "abort", "fault"
+// (a write through a null pointer, with no handler of the library's own to catch it). Linux also
+// "kill" (SIGKILL) and "terminate" (SIGTERM) sent to itself; Windows also "ExitProcess" and
+// "TerminateProcess" with the status.
+bool IsWayToEndTheProcess(std::string_view how);
+[[noreturn]] void EndTheProcess(std::string_view how, int status);
+
+}  // namespace fakehost
