@@ -90,6 +90,17 @@ constexpr std::string_view kNegativePointCount = R"({
   ]
 })";
 
+// Arrays of two billion points take more than a 32-bit process can address; a 64-bit one must not
+// try either, whatever an overcommitting system would promise.
+constexpr std::string_view kHugePointCount = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCount": 2},
+  "functions": [
+    {"scans": [{"points": [[1, 2]]}, {"pointCount": 2147483647}, {"points": [[3, 4]]}]},
+    {"scans": [{"points": [[5, 6]]}]}
+  ]
+})";
+
 constexpr std::string_view kEmptyReference = R"({"comment": "the lookup writes nothing"})";
 
 constexpr std::string_view kDirectoryUnterminated = R"({
@@ -136,10 +147,18 @@ TEST(SpectrumFile, WholeRunsWriteTheScriptedFiles) {
         {"a negative point count ends the run; earlier lines stay",
          kNegativePointCount,
          "sample",
-         "before-negative-count.txt",
+         "before-unusable-count.txt",
          kNoFile,
          1,
          {"scan 2 of function 1", "negative count (-1)"}},
+        {"a point count too large to hold ends the run; earlier lines stay",
+         kHugePointCount,
+         "sample",
+         "before-unusable-count.txt",
+         kNoFile,
+         1,
+         {"scan 2 of function 1: the raw-data library reports 2147483647 points, more than this "
+          "process can hold"}},
         {"an empty reference names the files by their suffixes", kEmptyReference, "", "empty.txt",
          "six-traces-pkdet.txt"},
         {"an unterminated directory text: no file at all",
@@ -265,7 +284,7 @@ struct WriteFailureCase {
 };
 
 // The system refuses to grow a file past the limit; the program must notice, name the file and
-// write nothing after it.
+// write nothing after it, rather than be ended by the signal that comes with the refusal.
 TEST(SpectrumFile, AWriteFailureEndsTheRunNamingTheFile) {
     if (!FileSizeLimitSupported()) {
         GTEST_SKIP() << "no file-size limit on this system";
@@ -288,6 +307,29 @@ TEST(SpectrumFile, AWriteFailureEndsTheRunNamingTheFile) {
         } else {
             EXPECT_FALSE(std::filesystem::exists(run.WorkDirectory() / "samplepkdet.txt"));
         }
+    }
+}
+
+// Started with no standard streams, the program must not let a report file take the place of
+// standard error: its own error line (or a library's message) would then land in the report.
+TEST(SpectrumFile, ClosedStandardStreamsLeaveTheReportsAsWritten) {
+    struct ClosedStreamsCase {
+        const char* what;
+        std::string_view scenario;
+        int exitCode;
+        std::string_view spectrumFile;
+    };
+    const ClosedStreamsCase cases[] = {
+        {"a complete run", kTwoFunctions, 0, "two-functions.txt"},
+        {"a failed run, whose error line has nowhere to go", kNegativePointCount, 1,
+         "before-unusable-count.txt"},
+    };
+    for (const ClosedStreamsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportRun run;
+        const ProcessOutcome outcome = run.Run({c.scenario, {}, false, std::nullopt, true});
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.ending;
+        ExpectFileAsExpected(run.WorkDirectory() / "sample.txt", c.spectrumFile);
     }
 }
 

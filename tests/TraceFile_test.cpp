@@ -64,6 +64,20 @@ constexpr std::string_view kNegativeScanCount = R"({
   "functions": [{"scanCount": -1}]
 })";
 
+constexpr std::string_view kHugeScanCount = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [0, 1]},
+  "functions": [{"scanCount": 2147483647}]
+})";
+
+// The count is the library's word; the block is what it handed over, one peak's worth here.
+constexpr std::string_view kCountBeyondTheBlock = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCounts": [0, 1]},
+  "functions": [{"scanCount": 1, "traces": {"TIC": [[1, 2, 3]]}}],
+  "peakFinds": [{"peaks": [[1, 2, 3]], "count": 5000}]
+})";
+
 constexpr std::string_view kOneScanTrace = R"({
   "reference": {"name": "sample"},
   "header": {"functionCounts": [0, 1]},
@@ -106,6 +120,22 @@ TEST(TraceFile, WholeRunsWriteTheScriptedFiles) {
          "tic-heading-pkdet.txt",
          1,
          {"trace 'TIC' of function 1", "negative count (-1)"}},
+        {"a scan count too large to hold ends the run before the function's heading",
+         kHugeScanCount,
+         "sample",
+         "empty.txt",
+         "tic-heading-pkdet.txt",
+         1,
+         {"trace 'TIC' of function 1: the raw-data library reports 2147483647 scans, more than "
+          "this process can hold"}},
+        {"a peak count beyond the block ends the run before the function's heading",
+         kCountBeyondTheBlock,
+         "sample",
+         "empty.txt",
+         "first-phase-and-tic-pkdet.txt",
+         1,
+         {"Trelmo: trace 'TIC' of function 1: the integration library reports 5000 peaks in a "
+          "block that holds 1"}},
         {"without the integration library: the first phase and one heading",
          kOneScanTrace,
          "sample",

@@ -21,9 +21,11 @@ struct ProcessRequest {
     // Where the loader looks for the host's libraries, in order; replaces any inherited search
     // path, so a library missing from these directories is missing for the program.
     std::vector<std::filesystem::path> librarySearchPath;
-    // The largest file the program may write, in bytes; exceeding it makes the write fail rather
-    // than end the process.
+    // The largest file the program may write, in bytes. The signal the system sends on exceeding
+    // it keeps its default action, which ends the process: the program must see to it itself.
     std::optional<std::uintmax_t> fileSizeLimit;
+    // The program starts with no standard input, output or error at all, as a host may start it.
+    bool standardStreamsClosed = false;
 };
 
 struct ProcessOutcome {

@@ -82,14 +82,17 @@ Pipe MakePipe() {
         _exit(126);
     }
     if (request.fileSizeLimit) {
-        // Without this the kernel ends the process at the limit; ignored, the write fails with
-        // EFBIG and the program has to report it.
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{static_cast<rlim_t>(*request.fileSizeLimit),
                            static_cast<rlim_t>(*request.fileSizeLimit)};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             _exit(126);
         }
+    }
+    if (request.standardStreamsClosed) {
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
     }
     execve(argv[0], argv, envp);
     _exit(127);

@@ -207,9 +207,11 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input.Get();
-    startup.hStdOutput = out.write.Get();
-    startup.hStdError = err.write.Get();
+    if (!request.standardStreamsClosed) {
+        startup.hStdInput = input.Get();
+        startup.hStdOutput = out.write.Get();
+        startup.hStdError = err.write.Get();
+    }
     PROCESS_INFORMATION started{};
     // CREATE_DEFAULT_ERROR_MODE: the program must keep its dialogs away by itself, not inherit
     // that from the test.

@@ -1,0 +1,19 @@
+#pragma once
+
+// The ways a closed library can end the process on this system, as the fake host's scenarios name
+// them, with the words the program's error line must use for each.
+
+#include <string>
+#include <vector>
+
+namespace msexport::testing {
+
+struct LibraryEnding {
+    const char* how;        // the scenario's "how"
+    int status;             // passed to the ending call where it takes one
+    std::string described;  // how the error line says the process ended
+};
+
+std::vector<LibraryEnding> LibraryEndings();
+
+}  // namespace msexport::testing
