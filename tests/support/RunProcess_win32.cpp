@@ -215,9 +215,12 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
     PROCESS_INFORMATION started{};
     // CREATE_DEFAULT_ERROR_MODE: the program must keep its dialogs away by itself, not inherit
     // that from the test.
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_DEFAULT_ERROR_MODE, environment.data(), workingDirectory.c_str(),
-                        &startup, &started)) {
+    // Without standard handles, no console either: a console program would otherwise write to
+    // the test's own.
+    const DWORD flags =
+        CREATE_DEFAULT_ERROR_MODE | (request.standardStreamsClosed ? CREATE_NO_WINDOW : 0);
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                        environment.data(), workingDirectory.c_str(), &startup, &started)) {
         ThrowLastError("cannot start " + program + " in " + workingDirectory);
     }
     const Handle process(started.hProcess);

@@ -2,13 +2,18 @@
 
 // Where the build put what the tests run: set by the build as compile definitions.
 
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
 namespace msexport::testing {
 
+// The program under test: the build's msexport, or the other build of the same sources that
+// MSEXPORT_TEST_PROGRAM names (the windows-subsystem one).
 inline std::filesystem::path ProgramPath() {
-    return MSEXPORT_TEST_PROGRAM;
+    const char* other = std::getenv("MSEXPORT_TEST_PROGRAM");
+    return other != nullptr && *other != '\0' ? std::filesystem::path(other)
+                                               : std::filesystem::path(MSEXPORT_TEST_PROGRAM);
 }
 
 // The complete scripted fake host.

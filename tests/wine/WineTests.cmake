@@ -68,7 +68,13 @@ function(msexport_add_windows_tests)
                                                          advapi32)
     set_property(TARGET msexport_windows_tests PROPERTY CROSSCOMPILING_EMULATOR
                  ${MSEXPORT_WINE_RUN} --prefix ${MSEXPORT_WINE_REGIONAL_PREFIX})
-    gtest_discover_tests(msexport_windows_tests TEST_PREFIX "windows." PROPERTIES LABELS windows)
+    # Both programs, one after the other: the cases change the prefix's regional settings.
+    gtest_discover_tests(msexport_windows_tests TEST_PREFIX "windows." PROPERTIES LABELS windows
+                         RESOURCE_LOCK regional_settings)
+    gtest_discover_tests(msexport_windows_tests TEST_PREFIX "windowsw."
+                         TEST_LIST msexport_windowsw_TESTS
+                         PROPERTIES LABELS windows RESOURCE_LOCK regional_settings
+                                    ENVIRONMENT "${MSEXPORT_OTHER_PROGRAM_VARIABLE}")
 
     # What reaches a caller of the emulator, as ctest is one: the program's exit status and its
     # error report, through wine. (Wine passes on the low 8 bits of a status.)
@@ -79,8 +85,24 @@ function(msexport_add_windows_tests)
     add_test(NAME wine.CompleteRunComesThrough
              COMMAND ${expect_exit} 0 "" ${MSEXPORT_WINE_RUN} --prefix ${MSEXPORT_WINE_PREFIX}
                      --dll-path ${FAKEHOST_DIR} $<TARGET_FILE:msexport>)
+    # Started without standard error, the windows-subsystem program puts its error line into the
+    # Application event log, which wine shows on its debug channel. (Wine gives a console program
+    # a standard error of its own whatever its parent passed, so there the line goes to that.)
+    add_test(NAME wine.msexportw.ErrorLineGoesToTheEventLog
+             COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/expect-event-log
+                     "msexport: error: scan 2 of function 1: the raw-data library reports a negative count"
+                     ${MSEXPORT_WINE_RUN} --prefix ${MSEXPORT_WINE_PREFIX}
+                     $<TARGET_FILE:msexport_run_tests>
+                     --gtest_filter=SpectrumFile.ClosedStandardStreamsLeaveTheReportsAsWritten)
+    set_tests_properties(wine.msexportw.ErrorLineGoesToTheEventLog PROPERTIES LABELS windows
+                         ENVIRONMENT "${MSEXPORT_OTHER_PROGRAM_VARIABLE}")
+    # The windows-subsystem program has no console of its own to show.
+    add_test(NAME windows.msexportw.HasNoConsole
+             COMMAND ${CMAKE_COMMAND} -D OBJDUMP=${CMAKE_OBJDUMP} -D FILE=$<TARGET_FILE:msexportw>
+                     -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckWindowsSubsystem.cmake)
+    set_tests_properties(windows.msexportw.HasNoConsole PROPERTIES LABELS windows)
     # Linked statically with the compiler's runtime: nothing but the system's DLLs is needed.
-    set(files $<TARGET_FILE:msexport>)
+    set(files $<TARGET_FILE:msexport> $<TARGET_FILE:msexportw>)
     foreach(fake IN ITEMS fakehost_HostBridge fakehost_RawData fakehost_Trelmo)
         list(APPEND files $<TARGET_FILE:${fake}>)
     endforeach()
