@@ -38,7 +38,7 @@ struct RunRecord {
     std::uint32_t marker;
     std::uint32_t workerId;  // the process the supervisor started to report here, where it checks
     std::uint32_t outcome;
-    std::uint32_t operation;  // the HostOperation entered last
+    std::uint32_t operation;  // 1 + the HostOperation entered last; 0 before the first
     std::uint32_t inCall;     // 1 from entering that operation until it returned
     std::uint32_t context;    // CallContext
     std::int32_t function;
@@ -76,7 +76,7 @@ void NoteTraceOfFunction(std::string_view trace, std::int32_t function);
 
 inline void NoteOperationEntered(HostOperation operation) {
     RunRecord& record = CurrentRunRecord();
-    record.operation = OperationNumber(operation);
+    record.operation = OperationNumber(operation) + 1;
     record.inCall = 1;
 }
 

@@ -20,7 +20,8 @@ std::string InContext(const RunRecord& record) {
 }  // namespace
 
 std::string DescribeWorkerEnding(const RunRecord& record, const WorkerEnd& end) {
-    const char* operation = OperationName(record.operation);
+    const std::uint32_t entered = record.operation - 1;  // none: wraps to a number beyond them all
+    const char* operation = OperationName(entered);
     if (record.marker != kRunRecordMarker) {
         return "the export ended " + end.how + " and left no readable account of its run";
     }
@@ -31,11 +32,11 @@ std::string DescribeWorkerEnding(const RunRecord& record, const WorkerEnd& end) 
         return "the export ended " + end.how + " before its first library call";
     }
     if (record.inCall != 0) {
-        return std::string(LibraryNameOf(record.operation)) + " ended the process during " +
-               operation + InContext(record) + " " + end.how;
+        return std::string(LibraryNameOf(entered)) + " ended the process during " + operation +
+               InContext(record) + " " + end.how;
     }
     return "the export ended " + end.how + " between library calls, after " +
-           LibraryNameOf(record.operation) + "'s " + operation + InContext(record) + " returned";
+           LibraryNameOf(entered) + "'s " + operation + InContext(record) + " returned";
 }
 
 int ConcludeSupervisedRun(const RunRecord& record, const WorkerEnd& end) {
