@@ -36,6 +36,17 @@ else
     time cp "$work/out/bench.txt" "$work/out/benchpkdet.txt" "$work/copy/"
 fi
 
+# Many small scans: here the per-scan costs (library calls, one write of the finished lines per
+# scan) weigh most against the lines themselves.
+echo "== 10^6 spectrum points in many small scans (1 function x 100000 scans x 10 points)"
+if command -v hyperfine >/dev/null; then
+    hyperfine --shell=bash --warmup 1 --runs 5 --export-markdown "$work/small.md" \
+        -n msexport "run_export 1 100000 10 10"
+    cat "$work/small.md"
+else
+    time run_export 1 100000 10 10
+fi
+
 echo "== peak memory (KiB) for 10^7 points in different shapes"
 printf '%-34s %s\n' "1000 scans x 10000 points" "$(peak_kib 1 1000 10000 10)"
 printf '%-34s %s\n' "10000 scans x 1000 points" "$(peak_kib 1 10000 1000 10)"

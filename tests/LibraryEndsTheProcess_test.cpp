@@ -119,5 +119,18 @@ TEST(LibraryEndsTheProcess, EveryFinishedLineIsKeptAndTheRunFails) {
     }
 }
 
+// The host may end the program at any moment (here from inside a library call, as a library could
+// too); the worker must end with it rather than go on writing files after the host saw the end.
+TEST(LibraryEndsTheProcess, TheWorkerEndsWithTheProgram) {
+    const std::string scenario =
+        std::string("{") + kFiveShortScans +
+        R"(, "exit": {"operation": "RawLoadSpectrum", "call": 3, "how": "killParent"}})";
+    ExportRun run;
+    const ProcessOutcome outcome = run.Run({scenario, {}, false, {}});
+    EXPECT_NE(outcome.exitCode, 0) << outcome.ending;
+    EXPECT_EQ(run.WrittenFiles(), std::vector<std::string>{"sample.txt"})
+        << "the worker outlived the program";
+}
+
 }  // namespace
 }  // namespace msexport::testing

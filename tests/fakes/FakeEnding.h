@@ -8,7 +8,11 @@ namespace fakehost {
 // offers it. Everywhere: "exit" (the C runtime's exit with the status), "_exit", "abort", "fault"
 // (a write through a null pointer, with no handler of the library's own to catch it). Linux also
 // "kill" (SIGKILL) and "terminate" (SIGTERM) sent to itself; Windows also "ExitProcess" and
-// "TerminateProcess" with the status.
+// "TerminateProcess" with the status. And "killParent": the library kills the process that started
+// this one and waits a minute for its own end; should it outlive its parent, it leaves the file
+// kOutlivedParentFile in the working directory and exits.
+inline constexpr const char* kOutlivedParentFile = "outlived-its-parent";
+
 bool IsWayToEndTheProcess(std::string_view how);
 [[noreturn]] void EndTheProcess(std::string_view how, int status);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "FakeFailure.h"
@@ -28,11 +29,22 @@ volatile std::uintptr_t unmappedAddress = 16;
     Fail("a signal meant to end the process did not");
 }
 
+[[noreturn]] void KillParent() {
+    kill(getppid(), SIGKILL);
+    for (int second = 0; second < 60; ++second) {
+        sleep(1);
+    }
+    if (std::FILE* marker = std::fopen(kOutlivedParentFile, "wb")) {
+        std::fclose(marker);
+    }
+    _exit(0);
+}
+
 }  // namespace
 
 bool IsWayToEndTheProcess(std::string_view how) {
     return how == "exit" || how == "_exit" || how == "abort" || how == "fault" || how == "kill" ||
-           how == "terminate";
+           how == "terminate" || how == "killParent";
 }
 
 void EndTheProcess(std::string_view how, int status) {
@@ -47,6 +59,9 @@ void EndTheProcess(std::string_view how, int status) {
     }
     if (how == "fault") {
         Fault();
+    }
+    if (how == "killParent") {
+        KillParent();
     }
     SendToSelf(how == "kill" ? SIGKILL : SIGTERM);
 }
