@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -25,15 +24,16 @@ namespace {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
-RunRecord& MakeSharedRecord() {
-    void* shared =
-        mmap(nullptr, sizeof(RunRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) {
+SharedRun& MakeSharedRun() {
+    void* memory =
+        mmap(nullptr, sizeof(SharedRun), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
         ThrowSystemError("cannot make the record the worker reports into");
     }
-    auto* record = new (shared) RunRecord{};
-    record->marker = kRunRecordMarker;
-    return *record;
+    // Fresh anonymous pages are zero, which is every field's starting value.
+    auto* shared = static_cast<SharedRun*>(memory);
+    shared->record.marker = kRunRecordMarker;
+    return *shared;
 }
 
 const char* SignalKind(int signal) {
@@ -76,20 +76,20 @@ WorkerEnd EndOf(int status) {
     return {false, 0, "in a way the system did not report"};
 }
 
-[[noreturn]] void BecomeWorker(pid_t supervisor, RunRecord& record, int (*work)()) {
+[[noreturn]] void BecomeWorker(pid_t supervisor, SharedRun& shared, int (*work)()) {
     // Bound to its supervisor: should the supervisor die first, the worker is ended, so no export
     // goes on writing files after the host saw the run end.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != supervisor) {
         _exit(1);
     }
-    ReportInto(record);
+    ReportInto(shared);
     std::exit(work());
 }
 
 }  // namespace
 
 int RunSupervised(int /*argc*/, char** /*argv*/, int (*work)()) {
-    RunRecord& record = MakeSharedRecord();
+    SharedRun& shared = MakeSharedRun();
     std::fflush(nullptr);
     const pid_t supervisor = getpid();
     const pid_t worker = fork();
@@ -97,7 +97,7 @@ int RunSupervised(int /*argc*/, char** /*argv*/, int (*work)()) {
         ThrowSystemError("cannot start the worker process");
     }
     if (worker == 0) {
-        BecomeWorker(supervisor, record, work);
+        BecomeWorker(supervisor, shared, work);
     }
     int status = 0;
     while (waitpid(worker, &status, 0) < 0) {
@@ -105,7 +105,7 @@ int RunSupervised(int /*argc*/, char** /*argv*/, int (*work)()) {
             ThrowSystemError("cannot wait for the worker process");
         }
     }
-    return ConcludeSupervisedRun(record, EndOf(status));
+    return ConcludeSupervisedRun(shared, EndOf(status));
 }
 
 }  // namespace msexport::platform

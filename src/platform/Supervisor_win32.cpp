@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -43,29 +42,29 @@ class OwnedHandle {
     HANDLE handle_;
 };
 
-RunRecord* MapRecord(HANDLE mapping) {
-    return static_cast<RunRecord*>(
-        MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(RunRecord)));
+SharedRun* MapShared(HANDLE mapping) {
+    return static_cast<SharedRun*>(
+        MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(SharedRun)));
 }
 
 // Null unless started as a worker. A process given the flag must prove it: the handle maps a
 // record that its supervisor marked, naming this very process.
-RunRecord* WorkerRecord(int argc, char** argv) {
+SharedRun* WorkerShare(int argc, char** argv) {
     const std::size_t flagLength = std::strlen(kWorkerFlag);
     if (argc != 2 || std::strncmp(argv[1], kWorkerFlag, flagLength) != 0) {
         return nullptr;
     }
     char* end = nullptr;
     const unsigned long value = std::strtoul(argv[1] + flagLength, &end, 10);
-    RunRecord* record = nullptr;
+    SharedRun* shared = nullptr;
     if (end != argv[1] + flagLength && *end == '\0') {
-        record = MapRecord(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value)));
+        shared = MapShared(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value)));
     }
-    if (record == nullptr || record->marker != kRunRecordMarker ||
-        record->workerId != GetCurrentProcessId()) {
+    if (shared == nullptr || shared->record.marker != kRunRecordMarker ||
+        shared->record.workerId != GetCurrentProcessId()) {
         throw std::runtime_error("started as a worker without its supervisor's record");
     }
-    return record;
+    return shared;
 }
 
 const char* ExceptionName(DWORD code) {
@@ -178,21 +177,21 @@ DWORD RunWorker(RunRecord& record, HANDLE mapping) {
 }  // namespace
 
 int RunSupervised(int argc, char** argv, int (*work)()) {
-    if (RunRecord* record = WorkerRecord(argc, argv)) {
-        ReportInto(*record);
+    if (SharedRun* shared = WorkerShare(argc, argv)) {
+        ReportInto(*shared);
         return work();
     }
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const OwnedHandle mapping(CreateFileMappingA(INVALID_HANDLE_VALUE, &inherited, PAGE_READWRITE,
-                                                 0, sizeof(RunRecord), nullptr));
-    RunRecord* view = mapping.Get() != nullptr ? MapRecord(mapping.Get()) : nullptr;
-    if (view == nullptr) {
+                                                 0, sizeof(SharedRun), nullptr));
+    SharedRun* shared = mapping.Get() != nullptr ? MapShared(mapping.Get()) : nullptr;
+    if (shared == nullptr) {
         ThrowLastError("cannot make the record the worker reports into");
     }
-    RunRecord& record = *new (view) RunRecord{};
-    record.marker = kRunRecordMarker;
-    const DWORD code = RunWorker(record, mapping.Get());
-    return ConcludeSupervisedRun(record, EndOf(code));
+    // A new mapping of the paging file is zero, which is every field's starting value.
+    shared->record.marker = kRunRecordMarker;
+    const DWORD code = RunWorker(shared->record, mapping.Get());
+    return ConcludeSupervisedRun(*shared, EndOf(code));
 }
 
 }  // namespace msexport::platform

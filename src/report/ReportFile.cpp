@@ -5,12 +5,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/FileRecovery.h"
+
 namespace msexport {
 
 namespace {
 
-// Lines between two library calls normally fit; a larger batch goes out a megabyte at a time.
-constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+// A file without a slot buffers as much as a slot holds.
+constexpr std::size_t kBufferBytes = kReportSlotLineBytes;
 
 std::string DescribeErrno(int code) {
     return code != 0 ? std::strerror(code) : "unknown error";
@@ -19,16 +21,25 @@ std::string DescribeErrno(int code) {
 }  // namespace
 
 ReportFile::ReportFile(std::string path)
-    : path_(std::move(path)),
-      stream_(std::fopen(path_.c_str(), "wb")),
-      buffer_(kBufferBytes),
-      capacity_(kBufferBytes) {
+    : path_(std::move(path)), stream_(std::fopen(path_.c_str(), "wb")) {
     if (stream_ == nullptr) {
         throw std::runtime_error("cannot create report file '" + path_ +
                                  "': " + DescribeErrno(errno));
     }
     // Our own buffer does the batching; the stream passes each batch straight to the system.
     std::setvbuf(stream_, nullptr, _IONBF, 0);
+    try {
+        UseSlotIfAny();
+    } catch (...) {
+        LeaveSlot();
+        std::fclose(stream_);
+        throw;
+    }
+    if (slot_ == nullptr) {
+        ownBuffer_.resize(kBufferBytes);
+        buffer_ = ownBuffer_.data();
+        capacity_ = kBufferBytes;
+    }
     nextOpen_ = openFiles_;
     openFiles_ = this;
 }
@@ -37,25 +48,62 @@ ReportFile::~ReportFile() {
     if (stream_ != nullptr) {
         Unregister();
         if (used_ != 0) {
-            std::fwrite(buffer_.data(), 1, used_, stream_);
+            std::fwrite(buffer_, 1, used_, stream_);
         }
         std::fclose(stream_);
+        LeaveSlot();
     }
 }
 
+// The slot needs the file's name as any process finds it; one too long for it does without.
+void ReportFile::UseSlotIfAny() {
+    slot_ = ClaimReportSlot();
+    if (slot_ == nullptr) {
+        return;
+    }
+    const std::string absolute = platform::AbsoluteFileName(path_);
+    if (absolute.size() >= sizeof slot_->path) {
+        LeaveSlot();
+        return;
+    }
+    absolute.copy(slot_->path, absolute.size());
+    slot_->path[absolute.size()] = '\0';
+    slot_->bufferStart = 0;
+    slot_->keptEnd = 0;
+    buffer_ = slot_->lines;
+    capacity_ = sizeof slot_->lines;
+}
+
+// Everything buffered is in the file when this is called, so the slot has nothing to keep.
+void ReportFile::LeaveSlot() {
+    if (slot_ != nullptr) {
+        slot_->keptEnd = slot_->bufferStart;
+        slot_->open = 0;
+        slot_ = nullptr;
+    }
+}
+
+// A text longer than the shared buffer goes through a buffer of the file's own from then on.
 void ReportFile::MakeRoom(std::size_t bytes) {
     Flush();
     if (capacity_ < bytes) {
-        buffer_.resize(bytes);
+        LeaveSlot();
+        ownBuffer_.resize(bytes);
+        buffer_ = ownBuffer_.data();
         capacity_ = bytes;
     }
 }
 
+// The slot's start moves only once the bytes are in the file: a worker killed in between leaves
+// a slot that still describes them, and writing them again at the same place changes nothing.
 void ReportFile::Flush() {
     const std::size_t pending = std::exchange(used_, 0);
     errno = 0;
-    if (pending != 0 && std::fwrite(buffer_.data(), 1, pending, stream_) != pending) {
+    if (pending != 0 && std::fwrite(buffer_, 1, pending, stream_) != pending) {
         FailWrite("write to");
+    }
+    if (slot_ != nullptr) {
+        slot_->bufferStart += pending;
     }
 }
 
@@ -63,6 +111,7 @@ void ReportFile::Close() {
     Flush();
     Unregister();
     std::FILE* stream = std::exchange(stream_, nullptr);
+    LeaveSlot();
     errno = 0;
     if (std::fclose(stream) != 0) {
         FailWrite("finish writing");

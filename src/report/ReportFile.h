@@ -5,13 +5,16 @@
 #include <string_view>
 #include <vector>
 
+#include "report/ReportSlot.h"
+
 namespace msexport {
 
 // One output text file: narrow bytes as given, CR LF after every line, no byte-order mark.
-// Lines collect in a buffer that goes to the system in one write before every call into a host
-// library (HandOverOpenFiles) and whenever it fills. A library may end the process from inside any
-// call, by any means; what was handed over before the call is then in the file, and nothing of a
-// line begun after it.
+// Lines collect in a buffer that goes to the file a megabyte at a time. A library may end the
+// process from inside any call, by any means, so before every call the finished lines are handed
+// over (HandOverOpenFiles): with a supervisor, by marking where they end in the buffer it shares,
+// from which it completes the file should the worker die; without one, by writing them. Either
+// way the file then holds every line finished before the call, and nothing after it.
 class ReportFile {
   public:
     // Creates the file, replacing one of that name.
@@ -38,24 +41,31 @@ class ReportFile {
         if (capacity_ - used_ < bytes) {
             MakeRoom(bytes);
         }
-        return buffer_.data() + used_;
+        return buffer_ + used_;
     }
-    void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+    void Commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_); }
 
     // Everything written is on disk when this returns; a failure to get it there is an error.
     void Close();
 
-    // Hands what every open file holds to the system, one write per file with something pending.
-    // A failure is an error naming the file.
+    // Hands the lines every open file holds over, as the class comment says. A failure to write
+    // them is an error naming the file.
     static void HandOverOpenFiles() {
         for (ReportFile* file = openFiles_; file != nullptr; file = file->nextOpen_) {
-            if (file->used_ != 0) {
-                file->Flush();
-            }
+            file->HandOver();
         }
     }
 
   private:
+    void HandOver() {
+        if (slot_ != nullptr) {
+            slot_->keptEnd = slot_->bufferStart + used_;
+        } else if (used_ != 0) {
+            Flush();
+        }
+    }
+    void UseSlotIfAny();
+    void LeaveSlot();
     void MakeRoom(std::size_t bytes);
     void Flush();
     void Unregister();
@@ -63,8 +73,10 @@ class ReportFile {
 
     std::string path_;
     std::FILE* stream_;
-    std::vector<char> buffer_;
-    std::size_t capacity_;
+    ReportSlot* slot_ = nullptr;
+    std::vector<char> ownBuffer_;
+    char* buffer_ = nullptr;
+    std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     ReportFile* nextOpen_ = nullptr;
 

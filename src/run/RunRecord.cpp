@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace msexport {
 
@@ -31,8 +32,9 @@ RunRecord& CurrentRunRecord() {
     return *current;
 }
 
-void ReportInto(RunRecord& shared) {
-    current = &shared;
+void ReportInto(SharedRun& shared) {
+    current = &shared.record;
+    OfferReportSlots(shared.reports, std::size(shared.reports));
 }
 
 void NoteTrace(std::string_view trace) {

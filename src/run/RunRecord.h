@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/HostOperation.h"
+#include "report/ReportSlot.h"
 
 namespace msexport {
 
@@ -49,10 +50,17 @@ struct RunRecord {
 static_assert(sizeof(RunRecord) == 96);
 static_assert(offsetof(RunRecord, trace) == 32);
 
+// Everything the worker shares with its supervisor: the record, and a line buffer for each report
+// file that can be open at once.
+struct SharedRun {
+    RunRecord record;
+    ReportSlot reports[2];
+};
+
 // The record this process reports into: its supervisor's once ReportInto was called, otherwise
-// one of its own that nobody reads.
+// one of its own that nobody reads. ReportInto also offers the shared report slots.
 RunRecord& CurrentRunRecord();
-void ReportInto(RunRecord& shared);
+void ReportInto(SharedRun& shared);
 
 inline void NoteNoContext() {
     CurrentRunRecord().context = static_cast<std::uint32_t>(CallContext::None);

@@ -1,5 +1,9 @@
 #include "run/WorkerEnding.h"
 
+#include <algorithm>
+#include <exception>
+
+#include "platform/FileRecovery.h"
 #include "platform/StandardStreams.h"
 
 namespace msexport {
@@ -15,6 +19,33 @@ bool Is(const RunRecord& record, RunOutcome outcome) {
 std::string InContext(const RunRecord& record) {
     const std::string context = DescribeCallContext(record);
     return context.empty() ? "" : " (" + context + ")";
+}
+
+// Empty when every file is as it should be, otherwise "; " and what could not be kept where.
+std::string KeepFinishedLines(const SharedRun& shared) {
+    std::string unkept;
+    for (const ReportSlot& slot : shared.reports) {
+        if (slot.open == 0) {
+            continue;
+        }
+        const char* pathEnd = std::find(slot.path, slot.path + kReportSlotPathBytes, '\0');
+        const std::string path(slot.path, pathEnd);
+        // A slot the worker garbled is not trusted beyond its own bytes.
+        const std::uint64_t pending = slot.keptEnd - slot.bufferStart;
+        if (pathEnd == slot.path + kReportSlotPathBytes || slot.keptEnd < slot.bufferStart ||
+            pending > kReportSlotLineBytes) {
+            unkept += "; the lines finished in a report file could not be told apart";
+            continue;
+        }
+        try {
+            platform::RewriteFileEnd(path.c_str(), slot.bufferStart, slot.lines,
+                                     static_cast<std::size_t>(pending), slot.keptEnd);
+        } catch (const std::exception& failure) {
+            unkept += "; the lines finished in report file '" + path +
+                      "' could not be kept: " + failure.what();
+        }
+    }
+    return unkept;
 }
 
 }  // namespace
@@ -39,13 +70,17 @@ std::string DescribeWorkerEnding(const RunRecord& record, const WorkerEnd& end) 
            LibraryNameOf(entered) + "'s " + operation + InContext(record) + " returned";
 }
 
-int ConcludeSupervisedRun(const RunRecord& record, const WorkerEnd& end) {
-    if (end.exited && end.status == 0 && Is(record, RunOutcome::Completed)) {
+int ConcludeSupervisedRun(const SharedRun& shared, const WorkerEnd& end) {
+    const std::string unkept = KeepFinishedLines(shared);
+    const RunRecord& record = shared.record;
+    if (unkept.empty() && end.exited && end.status == 0 && Is(record, RunOutcome::Completed)) {
         return 0;
     }
     // Its own line is out already; a second would only confuse whoever reads it.
     if (!Is(record, RunOutcome::FailureReported)) {
-        platform::ReportErrorLine(DescribeWorkerEnding(record, end).c_str());
+        platform::ReportErrorLine((DescribeWorkerEnding(record, end) + unkept).c_str());
+    } else if (!unkept.empty()) {
+        platform::ReportErrorLine(unkept.substr(2).c_str());
     }
     return kFailureStatus;
 }

@@ -23,6 +23,8 @@ std::string DescribeWorkerEnding(const RunRecord& record, const WorkerEnd& end);
 // The exit status of the supervised run. Success only when the worker completed both files and
 // then exited with status 0; a worker that printed its own error line and exited with status 1
 // passes that on; every other ending prints the line describing it and gives status 1.
-int ConcludeSupervisedRun(const RunRecord& record, const WorkerEnd& end);
+// First, each report file the worker left open is made into the lines it had finished before its
+// last library call, from the slot it shared.
+int ConcludeSupervisedRun(const SharedRun& shared, const WorkerEnd& end);
 
 }  // namespace msexport

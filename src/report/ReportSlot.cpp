@@ -1,0 +1,27 @@
+#include "report/ReportSlot.h"
+
+namespace msexport {
+
+namespace {
+
+ReportSlot* offered = nullptr;
+std::size_t offeredCount = 0;
+
+}  // namespace
+
+void OfferReportSlots(ReportSlot* slots, std::size_t count) {
+    offered = slots;
+    offeredCount = count;
+}
+
+ReportSlot* ClaimReportSlot() {
+    for (std::size_t i = 0; i < offeredCount; ++i) {
+        if (offered[i].open == 0) {
+            offered[i].open = 1;
+            return &offered[i];
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace msexport
