@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "run/RunRecord.h"
+#include "run/WorkerEnding.h"
 #include "support/TestFiles.h"
 
 namespace msexport {
@@ -62,24 +65,89 @@ TEST(ReportFile, ReplacesAnExistingFile) {
     EXPECT_EQ(Written(dir / "out.txt", {}), "");
 }
 
-// The file batches lines in a buffer of its own; lines longer than it, and lines crossing its
-// boundary, must reach the file whole and in order.
-TEST(ReportFile, KeepsOrderAcrossItsBuffer) {
-    const std::vector<std::string> lines = {
-        std::string(100, 'a'),
-        std::string(3 * 1024 * 1024 + 7, 'b'),  // larger than any buffer
-        "c",
-    };
-    std::vector<std::string> many;
-    std::string expected;
-    for (int i = 0; i < 150000; ++i) {
-        many.push_back(std::to_string(i) + std::string(static_cast<std::size_t>(i % 13), '.'));
-        expected += many.back() + "\r\n";
+// The memory a supervisor shares with its worker, offered to the report files for as long as the
+// object lives.
+class SharedWithSupervisor {
+  public:
+    SharedWithSupervisor() : shared_(std::make_unique<SharedRun>()) {
+        OfferReportSlots(shared_->reports, std::size(shared_->reports));
     }
-    ScratchDirectory dir;
-    EXPECT_EQ(Written(dir / "long.txt", lines),
-              lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n");
-    EXPECT_EQ(Written(dir / "many.txt", many), expected);
+    ~SharedWithSupervisor() { OfferReportSlots(nullptr, 0); }
+    SharedWithSupervisor(const SharedWithSupervisor&) = delete;
+    SharedWithSupervisor& operator=(const SharedWithSupervisor&) = delete;
+
+    [[nodiscard]] const SharedRun& Get() const { return *shared_; }
+
+  private:
+    std::unique_ptr<SharedRun> shared_;
+};
+
+// The file batches lines in a buffer of its own, or one it shares with a supervisor; lines longer
+// than it, and lines crossing its boundary, must reach the file whole and in order either way.
+TEST(ReportFile, KeepsOrderAcrossItsBuffer) {
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "a buffer shared with a supervisor" : "a buffer of its own");
+        std::unique_ptr<SharedWithSupervisor> supervisor;
+        if (shared) {
+            supervisor = std::make_unique<SharedWithSupervisor>();
+        }
+        const std::vector<std::string> lines = {
+            std::string(100, 'a'),
+            std::string(3 * 1024 * 1024 + 7, 'b'),  // larger than any buffer
+            "c",
+        };
+        std::vector<std::string> many;
+        std::string expected;
+        for (int i = 0; i < 150000; ++i) {
+            many.push_back(std::to_string(i) + std::string(static_cast<std::size_t>(i % 13), '.'));
+            expected += many.back() + "\r\n";
+        }
+        ScratchDirectory dir;
+        EXPECT_EQ(Written(dir / "many.txt", many), expected);
+        EXPECT_EQ(Written(dir / "long.txt", lines),
+                  lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n");
+    }
+}
+
+struct DeathCase {
+    const char* what;
+    std::size_t linesBeforeTheCall;
+    std::size_t linesAfterIt;  // the last one left unfinished
+};
+
+// A worker dies inside a library call, its report file unclosed: from the slot it shared, the
+// supervisor leaves the file holding exactly the lines finished before that call, whether they
+// were still in the buffer, partly written out, or long in the file with later bytes after them.
+TEST(ReportFile, TheSupervisorKeepsTheLinesFinishedBeforeTheLastCall) {
+    const DeathCase cases[] = {
+        {"all still in the buffer", 3, 2},
+        {"some written out, the rest in the buffer", 70000, 5},
+        {"all written out, later lines after them in the file", 10, 70000},
+        {"nothing finished yet", 0, 3},
+    };
+    const auto line = [](std::size_t i) {
+        return "line " + std::to_string(i) + std::string(9, '.');
+    };
+    for (const DeathCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory dir;
+        const SharedWithSupervisor supervisor;
+        std::string kept;
+        auto file = std::make_unique<ReportFile>((dir / "out.txt").string());
+        for (std::size_t i = 0; i < c.linesBeforeTheCall; ++i) {
+            file->WriteLine(line(i));
+            kept += line(i) + "\r\n";
+        }
+        ReportFile::HandOverOpenFiles();
+        for (std::size_t i = 0; i < c.linesAfterIt; ++i) {
+            file->WriteLine(line(i));
+        }
+        file->Reserve(4)[0] = 'x';  // a line begun, not ended
+        EXPECT_EQ(KeepFinishedLines(supervisor.Get()), "");
+        EXPECT_EQ(ReadFileBytes(dir / "out.txt"), kept);
+        // The process is gone in the field; here the file object goes after the check.
+        file.reset();
+    }
 }
 
 // When a failure ends an export, the file keeps the lines written before it.

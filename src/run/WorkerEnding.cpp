@@ -21,7 +21,8 @@ std::string InContext(const RunRecord& record) {
     return context.empty() ? "" : " (" + context + ")";
 }
 
-// Empty when every file is as it should be, otherwise "; " and what could not be kept where.
+}  // namespace
+
 std::string KeepFinishedLines(const SharedRun& shared) {
     std::string unkept;
     for (const ReportSlot& slot : shared.reports) {
@@ -30,10 +31,11 @@ std::string KeepFinishedLines(const SharedRun& shared) {
         }
         const char* pathEnd = std::find(slot.path, slot.path + kReportSlotPathBytes, '\0');
         const std::string path(slot.path, pathEnd);
+        // Lines written out after the call end before the buffer does: the file is only cut.
+        const std::uint64_t pending =
+            slot.keptEnd > slot.bufferStart ? slot.keptEnd - slot.bufferStart : 0;
         // A slot the worker garbled is not trusted beyond its own bytes.
-        const std::uint64_t pending = slot.keptEnd - slot.bufferStart;
-        if (pathEnd == slot.path + kReportSlotPathBytes || slot.keptEnd < slot.bufferStart ||
-            pending > kReportSlotLineBytes) {
+        if (pathEnd == slot.path + kReportSlotPathBytes || pending > kReportSlotLineBytes) {
             unkept += "; the lines finished in a report file could not be told apart";
             continue;
         }
@@ -47,8 +49,6 @@ std::string KeepFinishedLines(const SharedRun& shared) {
     }
     return unkept;
 }
-
-}  // namespace
 
 std::string DescribeWorkerEnding(const RunRecord& record, const WorkerEnd& end) {
     const std::uint32_t entered = record.operation - 1;  // none: wraps to a number beyond them all
