@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/OwnedHandle_win32.h"
+
 namespace msexport::platform {
 
 namespace {
@@ -13,23 +15,6 @@ namespace {
     throw std::runtime_error(std::string(action) + " (system error " +
                              std::to_string(GetLastError()) + ")");
 }
-
-class FileHandle {
-  public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle_);
-        }
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    [[nodiscard]] HANDLE Get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
 
 void MoveTo(HANDLE file, std::uint64_t offset) {
     LARGE_INTEGER position;
@@ -60,10 +45,10 @@ std::string AbsoluteFileName(const std::string& path) {
 
 void RewriteFileEnd(const char* path, std::uint64_t offset, const char* bytes, std::size_t count,
                     std::uint64_t end) {
-    const FileHandle file(CreateFileA(path, GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE) {
+    const OwnedHandle file(CreateFileA(path, GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
         ThrowLastError("cannot open it");
     }
     MoveTo(file.Get(), offset);

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/OwnedHandle_win32.h"
 #include "platform/StandardHandles_win32.h"
 #include "run/RunRecord.h"
 #include "run/WorkerEnding.h"
@@ -24,23 +25,6 @@ constexpr const wchar_t* kWideWorkerFlag = L"--worker-record=";
 [[noreturn]] void ThrowLastError(const std::string& what) {
     throw std::runtime_error(what + " (system error " + std::to_string(GetLastError()) + ")");
 }
-
-class OwnedHandle {
-  public:
-    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-    ~OwnedHandle() {
-        if (handle_ != nullptr) {
-            CloseHandle(handle_);
-        }
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-
-    [[nodiscard]] HANDLE Get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
 
 SharedRun* MapShared(HANDLE mapping) {
     return static_cast<SharedRun*>(

@@ -16,4 +16,11 @@ inline constexpr const char* kOutlivedParentFile = "outlived-its-parent";
 bool IsWayToEndTheProcess(std::string_view how);
 [[noreturn]] void EndTheProcess(std::string_view how, int status);
 
+// What each system adds, in FakeEnding_<system>.cpp: its own ways (the fault included, which
+// calls WriteToAnUnmappedAddress), and killing the parent process.
+bool IsSystemWayToEnd(std::string_view how);
+[[noreturn]] void EndTheSystemWay(std::string_view how, int status);
+void KillParentProcess();
+[[noreturn]] void WriteToAnUnmappedAddress();
+
 }  // namespace fakehost

@@ -15,5 +15,7 @@ struct LibraryEnding {
 };
 
 std::vector<LibraryEnding> LibraryEndings();
+// Those of this system alone, in LibraryEndings_<system>.cpp.
+std::vector<LibraryEnding> SystemLibraryEndings();
 
 }  // namespace msexport::testing

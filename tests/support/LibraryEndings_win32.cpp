@@ -2,11 +2,9 @@
 
 namespace msexport::testing {
 
-std::vector<LibraryEnding> LibraryEndings() {
+// The C runtime's abort ends the process with status 3.
+std::vector<LibraryEnding> SystemLibraryEndings() {
     return {
-        {"exit", 0, "with status 0"},
-        {"exit", 3, "with status 3"},
-        {"_exit", 0, "with status 0"},
         {"abort", 0, "with status 3"},
         {"fault", 0, "with exception 0xC0000005 (an access violation)"},
         {"ExitProcess", 0, "with status 0"},

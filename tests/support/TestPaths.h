@@ -13,7 +13,7 @@ namespace msexport::testing {
 inline std::filesystem::path ProgramPath() {
     const char* other = std::getenv("MSEXPORT_TEST_PROGRAM");
     return other != nullptr && *other != '\0' ? std::filesystem::path(other)
-                                               : std::filesystem::path(MSEXPORT_TEST_PROGRAM);
+                                              : std::filesystem::path(MSEXPORT_TEST_PROGRAM);
 }
 
 // The complete scripted fake host.
