@@ -38,8 +38,8 @@ Operation BindOperation(HostLibrary& library, HostOperation operation) {
 }
 
 // Held across every call into a host library, its loading and binding included. A library may end
-// the process from inside any call, so every line finished before it is handed to the system
-// first, and the run's record names the operation until it returns.
+// the process from inside any call, so every line finished before it is handed over first (see
+// ReportFile), and the run's record names the operation until it returns.
 class LibraryCall {
   public:
     explicit LibraryCall(HostOperation operation) {

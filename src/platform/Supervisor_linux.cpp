@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
+#include "platform/StandardStreams.h"
 #include "run/RunRecord.h"
 #include "run/WorkerEnding.h"
 
@@ -76,9 +79,65 @@ WorkerEnd EndOf(int status) {
     return {false, 0, "in a way the system did not report"};
 }
 
+// The worker, for the handler of a request to stop: it ends the worker at once, so that the wait
+// returns and the files can be made whole before this process ends as asked.
+volatile pid_t workerToStop = 0;
+volatile sig_atomic_t stopRequest = 0;
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void StopWorker(int signal) {
+    stopRequest = signal;
+    if (workerToStop > 0) {
+        kill(workerToStop, SIGKILL);
+    }
+}
+
+// Only for the requests that would end this process: one its parent chose to ignore stays
+// ignored. Installed before the fork, so that no request can come between the two; the worker
+// then goes back to the default (ResumeDefaultStops), the worker's number is filled in after.
+bool stopHandled[std::size(kStopSignals)] = {};
+
+void HandleStopRequests() {
+    struct sigaction action {};
+    action.sa_handler = StopWorker;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        struct sigaction current {};
+        stopHandled[i] = sigaction(kStopSignals[i], nullptr, &current) == 0 &&
+                         current.sa_handler == SIG_DFL &&
+                         sigaction(kStopSignals[i], &action, nullptr) == 0;
+    }
+}
+
+void ResumeDefaultStops() {
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        if (stopHandled[i]) {
+            std::signal(kStopSignals[i], SIG_DFL);
+        }
+    }
+}
+
+void StopWorkerOnRequest(pid_t worker) {
+    workerToStop = worker;
+    if (stopRequest != 0) {
+        kill(worker, SIGKILL);
+    }
+}
+
+// Ends this process by the signal that asked it to stop, as its parent expects to see.
+[[noreturn]] void EndAsRequested(const SharedRun& shared, int signal) {
+    const std::string unkept = KeepFinishedLines(shared);
+    ReportErrorLine((DescribeStop(shared.record, DescribeSignal(signal)) + unkept).c_str());
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+    _exit(1);
+}
+
 [[noreturn]] void BecomeWorker(pid_t supervisor, SharedRun& shared, int (*work)()) {
     // Bound to its supervisor: should the supervisor die first, the worker is ended, so no export
     // goes on writing files after the host saw the run end.
+    ResumeDefaultStops();
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != supervisor) {
         _exit(1);
     }
@@ -92,6 +151,7 @@ int RunSupervised(int /*argc*/, char** /*argv*/, int (*work)()) {
     SharedRun& shared = MakeSharedRun();
     std::fflush(nullptr);
     const pid_t supervisor = getpid();
+    HandleStopRequests();
     const pid_t worker = fork();
     if (worker < 0) {
         ThrowSystemError("cannot start the worker process");
@@ -99,11 +159,17 @@ int RunSupervised(int /*argc*/, char** /*argv*/, int (*work)()) {
     if (worker == 0) {
         BecomeWorker(supervisor, shared, work);
     }
+    StopWorkerOnRequest(worker);
     int status = 0;
     while (waitpid(worker, &status, 0) < 0) {
         if (errno != EINTR) {
             ThrowSystemError("cannot wait for the worker process");
         }
+    }
+    // Reaped, its number may be another process's.
+    workerToStop = 0;
+    if (stopRequest != 0) {
+        EndAsRequested(shared, stopRequest);
     }
     return ConcludeSupervisedRun(shared, EndOf(status));
 }

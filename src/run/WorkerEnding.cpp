@@ -21,6 +21,17 @@ std::string InContext(const RunRecord& record) {
     return context.empty() ? "" : " (" + context + ")";
 }
 
+struct EnteredOperation {
+    const char* library;
+    const char* operation;  // null before the first call, or for a garbled record
+};
+
+// The record counts operations from 1; none wraps to a number beyond them all.
+EnteredOperation Entered(const RunRecord& record) {
+    const std::uint32_t number = record.operation - 1;
+    return {LibraryNameOf(number), OperationName(number)};
+}
+
 }  // namespace
 
 std::string KeepFinishedLines(const SharedRun& shared) {
@@ -51,8 +62,7 @@ std::string KeepFinishedLines(const SharedRun& shared) {
 }
 
 std::string DescribeWorkerEnding(const RunRecord& record, const WorkerEnd& end) {
-    const std::uint32_t entered = record.operation - 1;  // none: wraps to a number beyond them all
-    const char* operation = OperationName(entered);
+    const auto [library, operation] = Entered(record);
     if (record.marker != kRunRecordMarker) {
         return "the export ended " + end.how + " and left no readable account of its run";
     }
@@ -63,11 +73,11 @@ std::string DescribeWorkerEnding(const RunRecord& record, const WorkerEnd& end) 
         return "the export ended " + end.how + " before its first library call";
     }
     if (record.inCall != 0) {
-        return std::string(LibraryNameOf(entered)) + " ended the process during " + operation +
-               InContext(record) + " " + end.how;
+        return std::string(library) + " ended the process during " + operation + InContext(record) +
+               " " + end.how;
     }
-    return "the export ended " + end.how + " between library calls, after " +
-           LibraryNameOf(entered) + "'s " + operation + InContext(record) + " returned";
+    return "the export ended " + end.how + " between library calls, after " + library + "'s " +
+           operation + InContext(record) + " returned";
 }
 
 int ConcludeSupervisedRun(const SharedRun& shared, const WorkerEnd& end) {
@@ -83,6 +93,15 @@ int ConcludeSupervisedRun(const SharedRun& shared, const WorkerEnd& end) {
         platform::ReportErrorLine(unkept.substr(2).c_str());
     }
     return kFailureStatus;
+}
+
+std::string DescribeStop(const RunRecord& record, const std::string& how) {
+    const auto [library, operation] = Entered(record);
+    if (record.inCall == 0 || operation == nullptr) {
+        return "the run was stopped " + how;
+    }
+    return "the run was stopped " + how + " during " + library + "'s " + operation +
+           InContext(record);
 }
 
 }  // namespace msexport

@@ -20,6 +20,10 @@ struct WorkerEnd {
 // RawLoadSpectrum (scan 300 of function 1) with status 0".
 std::string DescribeWorkerEnding(const RunRecord& record, const WorkerEnd& end);
 
+// The run was stopped at the request of whoever started it: "the run was stopped with a
+// termination request (SIGTERM) during RawData's RawLoadSpectrum (scan 3 of function 1)".
+std::string DescribeStop(const RunRecord& record, const std::string& how);
+
 // Makes each report file the worker left open into the lines it had finished before its last
 // library call, from the slot it shared. Empty when every file is as it should be, otherwise
 // "; " and what could not be kept where, for the end of the error line.

@@ -22,9 +22,9 @@ int ReportFailure(const char* what) {
     return 1;
 }
 
+// Runs in the worker, which main prepared before it became one.
 int ExportAsWorker() {
     try {
-        msexport::platform::PrepareUnattendedRun();
         msexport::RunExport();
         msexport::NoteOutcome(msexport::RunOutcome::Completed);
         return 0;

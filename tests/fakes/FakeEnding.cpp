@@ -15,8 +15,9 @@ namespace {
 // Read at run time, so the compiler sees no constant address to object to.
 volatile std::uintptr_t unmappedAddress = 16;
 
-[[noreturn]] void OutliveTheParent() {
-    KillParentProcess();
+}  // namespace
+
+void AwaitOwnEnd() {
     for (int second = 0; second < 60; ++second) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
@@ -25,8 +26,6 @@ volatile std::uintptr_t unmappedAddress = 16;
     }
     _exit(0);
 }
-
-}  // namespace
 
 void WriteToAnUnmappedAddress() {
     // Not null itself, which a sanitizer would report before the write faulted.
@@ -50,7 +49,8 @@ void EndTheProcess(std::string_view how, int status) {
         std::abort();
     }
     if (how == "killParent") {
-        OutliveTheParent();
+        KillParentProcess();
+        AwaitOwnEnd();
     }
     EndTheSystemWay(how, status);
 }

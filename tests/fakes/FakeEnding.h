@@ -9,8 +9,9 @@ namespace fakehost {
 // (a write through a null pointer, with no handler of the library's own to catch it). Linux also
 // "kill" (SIGKILL) and "terminate" (SIGTERM) sent to itself; Windows also "ExitProcess" and
 // "TerminateProcess" with the status. And "killParent": the library kills the process that started
-// this one and waits a minute for its own end; should it outlive its parent, it leaves the file
-// kOutlivedParentFile in the working directory and exits.
+// this one and waits a minute for its own end (AwaitOwnEnd); should it outlive its parent, it
+// leaves the file kOutlivedParentFile in the working directory and exits. Linux also
+// "terminateParent": the same with SIGTERM, which asks the parent to stop.
 inline constexpr const char* kOutlivedParentFile = "outlived-its-parent";
 
 bool IsWayToEndTheProcess(std::string_view how);
@@ -21,6 +22,7 @@ bool IsWayToEndTheProcess(std::string_view how);
 bool IsSystemWayToEnd(std::string_view how);
 [[noreturn]] void EndTheSystemWay(std::string_view how, int status);
 void KillParentProcess();
+[[noreturn]] void AwaitOwnEnd();
 [[noreturn]] void WriteToAnUnmappedAddress();
 
 }  // namespace fakehost
