@@ -81,6 +81,15 @@ constexpr std::string_view kLibraryEndsTheProcess = R"({
   "exit": {"operation": "RawLoadSpectrum", "call": 3, "status": 3}
 })";
 
+// The same library, saying why on standard error before it ends the process.
+constexpr std::string_view kLibraryExplainsItsEnd = R"({
+  "reference": {"name": "sample"},
+  "header": {"functionCount": 1},
+  "functions": [{"scans": [{"points": [[1, 2]]}, {"points": [[3, 4]]}, {"points": [[5, 6]]}]}],
+  "exit": {"operation": "RawLoadSpectrum", "call": 3, "status": 3,
+           "message": "RawData: RawLoadSpectrum: cannot read scan 3"}
+})";
+
 constexpr std::string_view kNegativePointCount = R"({
   "reference": {"name": "sample"},
   "header": {"functionCount": 2},
@@ -310,24 +319,29 @@ TEST(SpectrumFile, AWriteFailureEndsTheRunNamingTheFile) {
     }
 }
 
-// Started with no standard streams, the program must not let a report file take the place of
-// standard error: its own error line (or a library's message) would then land in the report.
+// Started without standard error (or without any standard stream), the program must not let a
+// report file take its place: its own error line, or a library's message, would land in the report.
 TEST(SpectrumFile, ClosedStandardStreamsLeaveTheReportsAsWritten) {
     struct ClosedStreamsCase {
         const char* what;
+        ClosedStreams closed;
         std::string_view scenario;
         int exitCode;
         std::string_view spectrumFile;
     };
     const ClosedStreamsCase cases[] = {
-        {"a complete run", kTwoFunctions, 0, "two-functions.txt"},
-        {"a failed run, whose error line has nowhere to go", kNegativePointCount, 1,
+        {"a complete run without any", ClosedStreams::All, kTwoFunctions, 0, "two-functions.txt"},
+        {"a library's message without standard error", ClosedStreams::StandardError,
+         kLibraryExplainsItsEnd, 1, "two-scans-before-exit.txt"},
+        {"a failed run without standard error", ClosedStreams::StandardError, kNegativePointCount,
+         1, "before-unusable-count.txt"},
+        {"a failed run without any", ClosedStreams::All, kNegativePointCount, 1,
          "before-unusable-count.txt"},
     };
     for (const ClosedStreamsCase& c : cases) {
         SCOPED_TRACE(c.what);
         ExportRun run;
-        const ProcessOutcome outcome = run.Run({c.scenario, {}, false, std::nullopt, true});
+        const ProcessOutcome outcome = run.Run({c.scenario, {}, false, std::nullopt, c.closed});
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.ending;
         ExpectFileAsExpected(run.WorkDirectory() / "sample.txt", c.spectrumFile);
     }

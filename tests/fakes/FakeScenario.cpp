@@ -202,10 +202,11 @@ Scenario ReadScenario(const json& document) {
     }
     if (document.contains("exit")) {
         const json& exit = document["exit"];
-        RequireKnownKeys(exit, "exit", {"operation", "call", "status", "how"});
+        RequireKnownKeys(exit, "exit", {"operation", "call", "status", "how", "message"});
         scenario.exit =
             ExitSpec{exit.at("operation").get<std::string>(), exit.value("call", std::size_t{1}),
-                     exit.value("status", 0), exit.value("how", std::string("exit"))};
+                     exit.value("status", 0), exit.value("how", std::string("exit")),
+                     exit.value("message", std::string())};
         if (!IsWayToEndTheProcess(scenario.exit->how)) {
             throw std::runtime_error("no way to end the process called \"" + scenario.exit->how +
                                      "\"");
@@ -309,6 +310,9 @@ void ExitIfScripted(const Scenario& scenario, const char* operation) {
         calls = 0;
     }
     if (++calls == scenario.exit->call) {
+        if (!scenario.exit->message.empty()) {
+            std::fprintf(stderr, "%s\n", scenario.exit->message.c_str());
+        }
         EndTheProcess(scenario.exit->how, scenario.exit->status);
     }
 }

@@ -16,8 +16,9 @@
 //   "peakFinds": [answer...] by call order, then "peaks": {"kind/function": answer}, where an
 //                answer is {"peaks": [[top, height, area]...], "generated": n,
 //                "generatedPeak": [t, h, a], "count": n, "handle": h, "writesNothing": true}
-//   "exit": {"operation": name, "call": n, "status": s, "how": way}   the library ends the process
-//                from inside that call, by the way FakeEnding.h lists (default "exit")
+//   "exit": {"operation": name, "call": n, "status": s, "how": way, "message": text}   the library
+//                ends the process from inside that call, by the way FakeEnding.h lists (default
+//                "exit"), after writing the message and a line end to standard error if given
 //   "comment": anything
 
 #include <array>
@@ -94,6 +95,7 @@ struct ExitSpec {
     std::size_t call = 1;
     int status = 0;
     std::string how = "exit";
+    std::string message;
 };
 
 struct Scenario {

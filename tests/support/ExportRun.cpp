@@ -36,7 +36,7 @@ ProcessOutcome ExportRun::Run(const RunSetup& setup) {
     // The point as decimal mark, whatever the machine's regional settings.
     request.environment["LC_ALL"] = "C";
     request.fileSizeLimit = setup.fileSizeLimit;
-    request.standardStreamsClosed = setup.standardStreamsClosed;
+    request.closedStreams = setup.closedStreams;
     return RunProcess(request);
 }
 

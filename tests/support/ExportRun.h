@@ -22,7 +22,7 @@ struct RunSetup {
     std::vector<std::filesystem::path> libraryDirectories;
     bool logCalls = true;
     std::optional<std::uintmax_t> fileSizeLimit;
-    bool standardStreamsClosed = false;
+    ClosedStreams closedStreams = ClosedStreams::None;
 };
 
 class ExportRun {

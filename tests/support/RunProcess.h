@@ -13,6 +13,9 @@
 
 namespace msexport::testing {
 
+// Which standard streams the program is started without, as a host may start it.
+enum class ClosedStreams { None, StandardError, All };
+
 struct ProcessRequest {
     std::filesystem::path program;
     std::filesystem::path workingDirectory;
@@ -24,8 +27,7 @@ struct ProcessRequest {
     // The largest file the program may write, in bytes. The signal the system sends on exceeding
     // it keeps its default action, which ends the process: the program must see to it itself.
     std::optional<std::uintmax_t> fileSizeLimit;
-    // The program starts with no standard input, output or error at all, as a host may start it.
-    bool standardStreamsClosed = false;
+    ClosedStreams closedStreams = ClosedStreams::None;
 };
 
 struct ProcessOutcome {

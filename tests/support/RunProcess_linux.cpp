@@ -89,9 +89,11 @@ Pipe MakePipe() {
             _exit(126);
         }
     }
-    if (request.standardStreamsClosed) {
+    if (request.closedStreams == ClosedStreams::All) {
         close(STDIN_FILENO);
         close(STDOUT_FILENO);
+    }
+    if (request.closedStreams != ClosedStreams::None) {
         close(STDERR_FILENO);
     }
     execve(argv[0], argv, envp);

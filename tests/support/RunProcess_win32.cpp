@@ -207,18 +207,16 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    if (!request.standardStreamsClosed) {
-        startup.hStdInput = input.Get();
-        startup.hStdOutput = out.write.Get();
-        startup.hStdError = err.write.Get();
-    }
+    const bool allClosed = request.closedStreams == ClosedStreams::All;
+    startup.hStdInput = allClosed ? nullptr : input.Get();
+    startup.hStdOutput = allClosed ? nullptr : out.write.Get();
+    startup.hStdError = request.closedStreams == ClosedStreams::None ? err.write.Get() : nullptr;
     PROCESS_INFORMATION started{};
     // CREATE_DEFAULT_ERROR_MODE: the program must keep its dialogs away by itself, not inherit
     // that from the test.
     // Without standard handles, no console either: a console program would otherwise write to
     // the test's own.
-    const DWORD flags =
-        CREATE_DEFAULT_ERROR_MODE | (request.standardStreamsClosed ? CREATE_NO_WINDOW : 0);
+    const DWORD flags = CREATE_DEFAULT_ERROR_MODE | (allClosed ? CREATE_NO_WINDOW : 0);
     if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
                         environment.data(), workingDirectory.c_str(), &startup, &started)) {
         ThrowLastError("cannot start " + program + " in " + workingDirectory);
