@@ -85,6 +85,16 @@ function(msexport_add_windows_tests)
     add_test(NAME wine.CompleteRunComesThrough
              COMMAND ${expect_exit} 0 "" ${MSEXPORT_WINE_RUN} --prefix ${MSEXPORT_WINE_PREFIX}
                      --dll-path ${FAKEHOST_DIR} $<TARGET_FILE:msexport>)
+    # The worker's argument proves nothing by itself: a run started with one that names no record
+    # of a supervisor's fails, rather than export unwatched or start workers without end. (".?"
+    # takes the CR that the C runtime puts before the line end.)
+    foreach(program IN ITEMS msexport msexportw)
+        add_test(NAME wine.${program}.AWorkerArgumentAloneIsRefused
+                 COMMAND ${expect_exit} 1 "msexport: error: started as a worker without its supervisor's record.?"
+                         ${MSEXPORT_WINE_RUN} --prefix ${MSEXPORT_WINE_PREFIX} --dll-path ${FAKEHOST_DIR}
+                         $<TARGET_FILE:${program}> --worker-record=4)
+        set_tests_properties(wine.${program}.AWorkerArgumentAloneIsRefused PROPERTIES LABELS windows)
+    endforeach()
     # Started without standard error, the windows-subsystem program puts its error line into the
     # Application event log, which wine shows on its debug channel. (Wine gives a console program
     # a standard error of its own whatever its parent passed, so there the line goes to that.)
