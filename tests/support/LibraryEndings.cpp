@@ -1,5 +1,7 @@
 #include "LibraryEndings.h"
 
+#include <utility>
+
 namespace msexport::testing {
 
 std::vector<LibraryEnding> LibraryEndings() {
