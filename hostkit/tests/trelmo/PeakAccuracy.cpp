@@ -1,0 +1,145 @@
+// Runs the peak search over many simulated LC runs and prints how often the four criteria hold,
+// per run and per role of peak. Usage:
+//   trelmo_peak_accuracy [--runs N] [--first-seed S] [--uneven] [--params FILE] [--worst K]
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ParameterSet.h"
+#include "PeakFinder.h"
+#include "PeakScoring.h"
+
+namespace {
+
+using hostkit::simulator::LcRunSettings;
+using hostkit::simulator::PeakRole;
+using hostkit::simulator::RoleName;
+using hostkit::trelmo::testing::Criteria;
+using hostkit::trelmo::testing::Judge;
+using hostkit::trelmo::testing::PeakOutcome;
+using hostkit::trelmo::testing::Score;
+using hostkit::trelmo::testing::TraceScore;
+
+struct Options {
+    int runs = 100;
+    std::uint64_t firstSeed = 1;
+    bool uneven = false;
+    std::string params = TRELMO_EXAMPLE_PARAMS;
+    bool verbose = false;
+};
+
+Options Parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&] {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", argv[i]);
+                std::exit(2);
+            }
+            return std::string(argv[++i]);
+        };
+        if (arg == "--runs") {
+            options.runs = std::stoi(value());
+        } else if (arg == "--first-seed") {
+            options.firstSeed = std::stoull(value());
+        } else if (arg == "--uneven") {
+            options.uneven = true;
+        } else if (arg == "--params") {
+            options.params = value();
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            std::exit(2);
+        }
+    }
+    return options;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (!(text << in.rdbuf())) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(2);
+    }
+    return text.str();
+}
+
+void PrintCriteria(const char* what, const Criteria& c) {
+    std::printf("%-16s %5zu %6zu %8zu %9.3f %8.2f%% %8.2f%%  %s\n", what, c.required, c.missed,
+                c.spurious, c.apexErrorScans, 100 * c.heightError, 100 * c.areaError,
+                c.Hold() ? "holds" : "fails");
+}
+
+void PrintPeak(const PeakOutcome& o) {
+    std::printf("    %-15s scan %7.1f fwhm %5.1f tau/s %.2f h/noise %7.1f %s", RoleName(o.truth.role).data(),
+                o.truth.apexScan, o.truth.fwhmScans, o.truth.tauPerSigma,
+                o.truth.height / o.truth.noise, o.found ? "" : "MISSED");
+    if (o.found) {
+        std::printf("apex %+6.2f height %+6.2f%% area %+6.2f%%", o.apexErrorScans,
+                    100 * o.heightError, 100 * o.areaError);
+    }
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = Parse(argc, argv);
+    const hostkit::IntegrationParams params =
+        hostkit::trelmo::ParseParameterSet(ReadFile(options.params), "ChrIntegrate");
+    LcRunSettings settings;
+    settings.unevenSpacing = options.uneven;
+
+    std::map<PeakRole, std::vector<PeakOutcome>> byRole;
+    std::map<PeakRole, std::size_t> spuriousByRole;
+    int holding = 0;
+    for (int run = 0; run < options.runs; ++run) {
+        const std::uint64_t seed = options.firstSeed + static_cast<std::uint64_t>(run);
+        const auto lc = hostkit::simulator::SimulateLcRun(settings, seed);
+        std::vector<PeakOutcome> outcomes;
+        std::size_t spurious = 0;
+        for (const auto* trace : {&lc.tic, &lc.mass}) {
+            const auto search = hostkit::trelmo::FindPeaks(trace->minutes, trace->intensities, params);
+            const TraceScore score = Score(*trace, search.peaks);
+            outcomes.insert(outcomes.end(), score.peaks.begin(), score.peaks.end());
+            spurious += score.spuriousNear.size();
+            for (const auto& o : score.peaks) {
+                byRole[o.truth.role].push_back(o);
+            }
+            for (PeakRole role : score.spuriousNear) {
+                ++spuriousByRole[role];
+            }
+        }
+        const Criteria criteria = Judge(outcomes, spurious);
+        holding += criteria.Hold() ? 1 : 0;
+        if (options.verbose || !criteria.Hold()) {
+            std::printf("seed %llu: ", static_cast<unsigned long long>(seed));
+            PrintCriteria("run", criteria);
+            if (options.verbose || !criteria.Hold()) {
+                for (const auto& o : outcomes) {
+                    PrintPeak(o);
+                }
+            }
+        }
+    }
+    std::printf("\n%-16s %5s %6s %8s %9s %9s %9s\n", "role", "peaks", "missed", "spurious",
+                "apex/scan", "height", "area");
+    for (const auto& [role, outcomes] : byRole) {
+        PrintCriteria(RoleName(role).data(), Judge(outcomes, spuriousByRole[role]));
+    }
+    std::printf("\ncriteria hold on %d of %d runs (seeds %llu to %llu, %s spacing)\n", holding,
+                options.runs, static_cast<unsigned long long>(options.firstSeed),
+                static_cast<unsigned long long>(options.firstSeed + options.runs - 1),
+                options.uneven ? "uneven" : "even");
+    return 0;
+}
