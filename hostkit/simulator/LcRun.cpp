@@ -169,10 +169,11 @@ Placement Situation(PeakRole role, Draws& draws, const RunScale& scale) {
                 ProfileAtZero(scale.Width(draws, 20, 50), scale.Tau(draws, 0, 0.8),
                               noise * draws.LogUniform(30, 300));
             placement.profiles.push_back(peak);
-            // A rise of a fifth of the height per width, up or down, from a kink before the
-            // peak to one after it.
+            // A rise of a fifth of the height per width, from a kink before the peak to one after
+            // it: the peak has a downhill side and an uphill one. The ramp rises like the drift,
+            // so that no kink makes a maximum of its own.
             const double fwhm = peak.FwhmSeconds();
-            placement.rampSlope = (draws.Coin() ? 0.2 : -0.2) * peak.Height() / fwhm;
+            placement.rampSlope = 0.2 * peak.Height() / fwhm;
             placement.rampStart = Reach(peak, -1.0) - draws.Uniform(0.2, 1.0) * fwhm;
             placement.rampEnd = Reach(peak, +1.0) + draws.Uniform(0.2, 1.0) * fwhm;
             break;
@@ -271,6 +272,13 @@ SimulatedTrace Simulate(const TraceRecipe& recipe, const LcRunSettings& settings
         }
     }
 
+    const auto baselineAt = [&](double t) {
+        double baseline = recipe.baseline(t, duration);
+        for (const Placement& p : placements) {
+            baseline += p.Ramp(t);
+        }
+        return baseline;
+    };
     SimulatedTrace trace;
     const std::size_t scans = seconds.size();
     trace.minutes.resize(scans);
@@ -279,10 +287,9 @@ SimulatedTrace Simulate(const TraceRecipe& recipe, const LcRunSettings& settings
     trace.baselineNoise.resize(scans);
     for (std::size_t i = 0; i < scans; ++i) {
         const double t = seconds[i];
-        double baseline = recipe.baseline(t, duration);
+        const double baseline = baselineAt(t);
         double signal = 0.0;
         for (const Placement& p : placements) {
-            baseline += p.Ramp(t);
             for (const ElutionProfile& profile : p.profiles) {
                 signal += profile.At(t - p.at);
             }
@@ -296,7 +303,7 @@ SimulatedTrace Simulate(const TraceRecipe& recipe, const LcRunSettings& settings
     for (const Placement& p : placements) {
         for (const ElutionProfile& profile : p.profiles) {
             const double apex = profile.ApexSeconds() + p.at;
-            const double baseline = recipe.baseline(apex, duration) + p.Ramp(apex);
+            const double baseline = baselineAt(apex);
             const double fwhmScans =
                 FractionalScan(seconds, profile.TrailingHalfHeight() + p.at) -
                 FractionalScan(seconds, profile.LeadingHalfHeight() + p.at);

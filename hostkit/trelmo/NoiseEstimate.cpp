@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace hostkit::trelmo {
 namespace {
@@ -39,29 +40,56 @@ double StdDevOfDifferences(const std::vector<double>& differences) {
     return std::sqrt(squares / static_cast<double>(differences.size())) / std::sqrt(2.0);
 }
 
-// Noise of the scans [first, last): needs at least two scans, else nothing can be said (0).
-double NoiseOfBlock(std::span<const double> y, std::size_t first, std::size_t last,
-                    TrelmoNoiseMethod method) {
-    if (last - first < 2) {
-        return 0.0;
+// Fewer differences than this outside the peaks of a block say too little; the block's every
+// difference is taken then.
+constexpr std::size_t kLeastDifferences = 32;
+
+// An even sample of the differences estimates the deviation as well as all of them, to well
+// under a percent, at a fixed cost however long the block.
+std::vector<double> SampledDifferences(std::span<const double> y, std::size_t first,
+                                       std::size_t last, std::span<const std::uint8_t> inPeak) {
+    std::size_t available = 0;
+    for (std::size_t i = first; i + 1 < last; ++i) {
+        available += inPeak.empty() || (inPeak[i] == 0 && inPeak[i + 1] == 0) ? 1 : 0;
     }
-    // An even sample of the differences estimates the deviation as well as all of them, to well
-    // under a percent, at a fixed cost however long the block.
-    const std::size_t available = last - first - 1;
+    if (available < kLeastDifferences) {
+        inPeak = {};
+        available = last - first - 1;
+    }
     const std::size_t stride = (available + kMostDifferences - 1) / kMostDifferences;
     std::vector<double> differences;
     differences.reserve(available / stride + 1);
-    for (std::size_t i = first; i + 1 < last; i += stride) {
-        differences.push_back(y[i + 1] - y[i]);
+    std::size_t counted = 0;
+    for (std::size_t i = first; i + 1 < last; ++i) {
+        if (inPeak.empty() || (inPeak[i] == 0 && inPeak[i + 1] == 0)) {
+            if (counted++ % stride == 0) {
+                differences.push_back(y[i + 1] - y[i]);
+            }
+        }
     }
-    return method == kTrelmoNoiseStdDevOfDifferences ? StdDevOfDifferences(differences)
-                                                     : MadOfDifferences(std::move(differences));
+    return differences;
+}
+
+// Noise of the scans [first, last): needs at least two scans, else nothing can be said (0).
+double NoiseOfBlock(std::span<const double> y, std::size_t first, std::size_t last,
+                    TrelmoNoiseMethod method, std::span<const std::uint8_t> inPeak) {
+    if (last - first < 2) {
+        return 0.0;
+    }
+    std::vector<double> differences = SampledDifferences(y, first, last, inPeak);
+    if (method == kTrelmoNoiseStdDevOfDifferences) {
+        return StdDevOfDifferences(differences);
+    }
+    // A sparse trace (mostly equal values, zeros between spikes) has a median absolute deviation
+    // of 0 however large its spikes: its spread is then all the noise there is to see.
+    const double mad = MadOfDifferences(differences);
+    return mad > 0.0 ? mad : StdDevOfDifferences(differences);
 }
 
 }  // namespace
 
 NoiseProfile EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,
-                           int window) {
+                           int window, std::span<const std::uint8_t> inPeak) {
     const std::size_t count = intensities.size();
     const std::size_t block =
         window > 0 ? static_cast<std::size_t>(window) : std::max<std::size_t>(count, 1);
@@ -71,7 +99,7 @@ NoiseProfile EstimateNoise(std::span<const double> intensities, TrelmoNoiseMetho
         if (count - last < (block + 1) / 2) {
             last = count;  // too short a remainder to estimate on its own
         }
-        blockNoise.push_back(NoiseOfBlock(intensities, first, last, method));
+        blockNoise.push_back(NoiseOfBlock(intensities, first, last, method, inPeak));
         first = last;
     }
     if (blockNoise.empty()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
@@ -44,7 +45,11 @@ class NoiseProfile {
     std::vector<double> blockNoise_;  // never empty
 };
 
+// `inPeak` (empty, or one flag per scan) marks the scans that lie inside peaks: only differences
+// between two scans outside them count, where a block has enough of those. Peaks cover much of a
+// busy trace, and both their slopes and their shot noise (which grows with the intensity) would
+// raise the estimate above the noise of the baseline that the thresholds are meant for.
 NoiseProfile EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,
-                           int window);
+                           int window, std::span<const std::uint8_t> inPeak = {});
 
 }  // namespace hostkit::trelmo

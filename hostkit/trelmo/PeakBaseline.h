@@ -21,10 +21,12 @@ struct BaselineLine {
     [[nodiscard]] double At(double time) const { return startValue + slope * (time - startTime); }
 };
 
-// One line per span. Anchors are smoothed intensities at the bounds, so a single noisy scan does
-// not tilt the baseline. With the shared split, peaks that meet at valleys get one line from the
-// first start to the last end of their run; otherwise each peak's line runs between its own bounds.
-std::vector<BaselineLine> DrawBaselines(std::span<const double> times,
+// One line per span. An outer bound's anchor is the mean raw intensity over the span's anchor
+// scans either side of it, so a single noisy scan does not tilt the baseline; at a valley shared
+// with a neighbour it is the smoothed intensity there. With the shared split, peaks that meet at
+// valleys get one line from the first start to the last end of their run; otherwise each peak's
+// line runs between its own bounds.
+std::vector<BaselineLine> DrawBaselines(std::span<const double> times, std::span<const double> raw,
                                         std::span<const double> smoothed,
                                         std::span<const PeakSpan> spans, TrelmoSplit split,
                                         TrelmoBaseline method);

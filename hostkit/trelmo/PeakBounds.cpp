@@ -23,15 +23,10 @@ double DistanceToLevel(std::span<const double> y, std::size_t apex, std::size_t 
     return step > 0 ? static_cast<double>(base - apex) : static_cast<double>(apex - base);
 }
 
-std::size_t ReachInScans(double halfWidth, double maxExtent) {
-    return static_cast<std::size_t>(std::ceil(std::max(1.0, halfWidth * maxExtent)));
-}
-
-// The lowest point from the apex out to the limit (by `step`), of equally low ones the nearest.
-std::size_t Lowest(std::span<const double> y, std::size_t apex, std::size_t limit, int step) {
-    std::size_t lowest = apex;
-    for (std::size_t i = apex; i != limit;) {
-        i = step > 0 ? i + 1 : i - 1;
+// The lowest point between two apexes, of equally low ones the first.
+std::size_t Valley(std::span<const double> y, std::size_t from, std::size_t to) {
+    std::size_t lowest = from;
+    for (std::size_t i = from + 1; i <= to; ++i) {
         if (y[i] < y[lowest]) {
             lowest = i;
         }
@@ -39,19 +34,26 @@ std::size_t Lowest(std::span<const double> y, std::size_t apex, std::size_t limi
     return lowest;
 }
 
-std::size_t FirstSettled(std::span<const double> y, std::size_t apex, std::size_t lowest,
-                         double tolerance, int step) {
-    std::size_t i = apex;
-    while (i != lowest && y[i] > y[lowest] + tolerance) {
-        i = step > 0 ? i + 1 : i - 1;
-    }
-    return i;
+// A quarter of the side's half width, so the average takes in next to none of the peak.
+std::size_t AnchorScans(double halfWidth) {
+    return static_cast<std::size_t>(std::max(1.0, std::round(0.25 * halfWidth)));
 }
 
-std::size_t Bound(std::span<const double> y, std::size_t apex, std::size_t limit,
-                  bool limitIsNeighbour, double settle, int step) {
-    const std::size_t lowest = Lowest(y, apex, limit, step);
-    return limitIsNeighbour ? lowest : FirstSettled(y, apex, lowest, settle, step);
+std::size_t TopScans(const HalfWidths& widths) {
+    return static_cast<std::size_t>(std::max(2.0, std::round(0.35 * (widths.left + widths.right))));
+}
+
+struct Reach {
+    double left;  // scans from the apex
+    double right;
+};
+
+Reach ReachOf(const KeptApex& apex, double maxExtent) {
+    const HalfWidths& w = apex.widths;
+    // Chromatographic tails trail: a leading half width that comes out wider is the baseline's
+    // doing more often than the peak's, and reaching further there would cross where it bends.
+    return {std::max(1.0, w.left * ReachInHalfWidths(w.left, w.left, maxExtent)),
+            std::max(1.0, w.right * ReachInHalfWidths(w.right, w.left, maxExtent))};
 }
 
 }  // namespace
@@ -62,28 +64,47 @@ HalfWidths HalfProminenceWidths(std::span<const double> smoothed, const ApexCand
             DistanceToLevel(smoothed, candidate.apex, candidate.rightBase, +1, level)};
 }
 
+double ReachInHalfWidths(double sideHalfWidth, double otherHalfWidth, double maxExtent) {
+    constexpr double kGaussianReach = 3.0;
+    constexpr double kReachPerAsymmetry = 10.0;
+    const double asymmetry = otherHalfWidth > 0.0 ? sideHalfWidth / otherHalfWidth : 1.0;
+    const double reach = kGaussianReach + kReachPerAsymmetry * std::max(0.0, asymmetry - 1.0);
+    return std::min({reach, 2.0 * kGaussianReach, maxExtent});
+}
+
 std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, std::span<const KeptApex> kept,
                                  double maxExtent) {
     std::vector<PeakSpan> spans;
     spans.reserve(kept.size());
-    const std::size_t last = smoothed.size() - 1;
+    std::vector<Reach> reaches;
+    reaches.reserve(kept.size());
+    for (const KeptApex& apex : kept) {
+        reaches.push_back(ReachOf(apex, maxExtent));
+    }
+    const auto last = static_cast<double>(smoothed.size() - 1);
+    const auto scanAt = [last](double position) {
+        return static_cast<std::size_t>(std::clamp(std::round(position), 0.0, last));
+    };
+    // Whether the peaks k and k + 1 reach into each other.
+    const auto meet = [&](std::size_t k) {
+        const auto gap = static_cast<double>(kept[k + 1].candidate.apex - kept[k].candidate.apex);
+        return reaches[k].right + reaches[k + 1].left >= gap;
+    };
+    std::size_t sharedStart = 0;
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const std::size_t apex = kept[k].candidate.apex;
-        const std::size_t leftReach = ReachInScans(kept[k].widths.left, maxExtent);
-        const std::size_t rightReach = ReachInScans(kept[k].widths.right, maxExtent);
-        std::size_t leftLimit = apex > leftReach ? apex - leftReach : 0;
-        std::size_t rightLimit = std::min(last, apex + rightReach);
-        const bool leftNeighbour = k > 0 && kept[k - 1].candidate.apex >= leftLimit;
-        const bool rightNeighbour = k + 1 < kept.size() && kept[k + 1].candidate.apex <= rightLimit;
-        if (leftNeighbour) {
-            leftLimit = kept[k - 1].candidate.apex;
-        }
-        if (rightNeighbour) {
-            rightLimit = kept[k + 1].candidate.apex;
-        }
-        const double settle = kept[k].settle;
-        spans.push_back({apex, Bound(smoothed, apex, leftLimit, leftNeighbour, settle, -1),
-                         Bound(smoothed, apex, rightLimit, rightNeighbour, settle, +1)});
+        const auto at = static_cast<double>(apex);
+        PeakSpan span{apex,
+                      k > 0 && meet(k - 1) ? sharedStart : scanAt(at - reaches[k].left),
+                      0,
+                      AnchorScans(kept[k].widths.left),
+                      AnchorScans(kept[k].widths.right),
+                      TopScans(kept[k].widths)};
+        span.end = k + 1 < kept.size() && meet(k)
+                       ? Valley(smoothed, apex, kept[k + 1].candidate.apex)
+                       : scanAt(at + reaches[k].right);
+        sharedStart = span.end;
+        spans.push_back(span);
     }
     return spans;
 }

@@ -23,23 +23,33 @@ HalfWidths HalfProminenceWidths(std::span<const double> smoothed, const ApexCand
 struct KeptApex {
     ApexCandidate candidate;
     HalfWidths widths;
-    double settle = 0.0;  // how close to its lowest point the trace counts as settled (below)
 };
 
 struct PeakSpan {
     std::size_t apex = 0;
     std::size_t start = 0;
     std::size_t end = 0;
+    // Scans either side of a bound over which the raw trace is averaged for the baseline's level
+    // there: a single scan would tilt the baseline by its noise.
+    std::size_t startAnchor = 0;
+    std::size_t endAnchor = 0;
+    // Scans either side of the top that the fit of the top takes in: about 0.35 of the width at
+    // half height, where a Gaussian has fallen to 70 % and a parabola still follows it.
+    std::size_t topScans = 2;
 };
 
-// Start and end of each kept apex (in scan order). Each side searches from the apex towards the
-// neighbouring kept apex or the trace end, but no farther than maxExtent half widths of that side.
-// When the search reaches the neighbour, the bound is the valley, the lowest smoothed point
-// between them, and the two peaks share it. Otherwise the bound is the first scan, walking out
-// from the apex, where the smoothed trace has settled to within the apex's `settle` of the lowest
-// point of the
-// search: taking the lowest point itself would pick the deepest noise dip and pull the baseline
-// under the true one. With a noise-free trace both rules give the lowest point.
+// How far a side of a peak reaches, in half widths at half height of that side: a Gaussian side
+// has fallen to 0.02 % of its area 3 half widths out, while an exponential tail keeps far more
+// (0.4 % at 4 half widths with tau 1.3 sigma, where the trailing half width is only 1.22 times
+// the leading one). The tail's reach grows with that ratio; never beyond `maxExtent`.
+double ReachInHalfWidths(double sideHalfWidth, double otherHalfWidth, double maxExtent);
+
+// Start and end of each kept apex (in scan order). A side reaches from the apex as far as its
+// shape says the peak's signal lasts; where the reaches of neighbouring apexes overlap, the two
+// peaks meet at the valley (the lowest smoothed point between them) and share it. Elsewhere the
+// bound is where the reach ends: on a sloping baseline the trace never levels off, so a bound
+// sought where the trace stops falling would stop on the peak's own tail uphill and run on
+// downhill.
 std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, std::span<const KeptApex> kept,
                                  double maxExtent);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "ApexCandidates.h"
@@ -17,11 +18,6 @@ namespace {
 // A 32-bit float resolves about one part in 2^24 of its value; noise below 2^-20 of the trace's
 // largest value is rounding, and must not make rounding wiggles of a noise-free trace into peaks.
 constexpr double kResolutionFloor = 1.0 / (1 << 20);
-
-// How far above the lowest point of a bound's search the smoothed trace counts as settled, in
-// standard deviations of the smoothed noise: about how deep the lowest of some tens of smoothed
-// noise values lies below their mean.
-constexpr double kSettleNoiseMultiple = 2.0;
 
 void RequireUsableTrace(std::span<const double> times, std::span<const double> intensities) {
     if (times.size() != intensities.size()) {
@@ -49,9 +45,11 @@ void RequireUsableTrace(std::span<const double> times, std::span<const double> i
     }
 }
 
-NoiseProfile FlooredNoise(std::span<const double> intensities, const IntegrationParams& params) {
-    NoiseProfile noise = EstimateNoise(
-        intensities, static_cast<TrelmoNoiseMethod>(params.noiseMethod), params.noiseWindow);
+NoiseProfile FlooredNoise(std::span<const double> intensities, const IntegrationParams& params,
+                          std::span<const std::uint8_t> inPeak) {
+    NoiseProfile noise =
+        EstimateNoise(intensities, static_cast<TrelmoNoiseMethod>(params.noiseMethod),
+                      params.noiseWindow, inPeak);
     double largest = 0.0;
     for (double y : intensities) {
         largest = std::max(largest, std::abs(y));
@@ -67,16 +65,10 @@ bool ReachesThreshold(double rise, double noise, const IntegrationParams& params
 std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed,
                                       std::span<const ApexCandidate> candidates,
                                       const NoiseProfile& noise, const IntegrationParams& params) {
-    const double smoothedNoise =
-        kSettleNoiseMultiple *
-        SmoothingNoiseGain(static_cast<TrelmoSmoothing>(params.smoothingMethod),
-                           params.smoothingWidth);
     std::vector<KeptApex> kept;
     for (const ApexCandidate& candidate : candidates) {
-        const double noiseAtApex = noise[candidate.apex];
-        if (ReachesThreshold(candidate.prominence, noiseAtApex, params)) {
-            kept.push_back({candidate, HalfProminenceWidths(smoothed, candidate),
-                            smoothedNoise * noiseAtApex});
+        if (ReachesThreshold(candidate.prominence, noise[candidate.apex], params)) {
+            kept.push_back({candidate, HalfProminenceWidths(smoothed, candidate)});
         }
     }
     return kept;
@@ -91,7 +83,7 @@ std::vector<FoundPeak> MeasureAll(const TraceView& trace, std::span<const KeptAp
                                   const NoiseProfile& noise, const IntegrationParams& params) {
     const std::vector<PeakSpan> spans = BoundPeaks(trace.smoothed, kept, params.maxExtent);
     const std::vector<BaselineLine> baselines = DrawBaselines(
-        trace.times, trace.smoothed, spans, static_cast<TrelmoSplit>(params.splitMethod),
+        trace.times, trace.raw, trace.smoothed, spans, static_cast<TrelmoSplit>(params.splitMethod),
         static_cast<TrelmoBaseline>(params.baselineMethod));
     std::vector<FoundPeak> peaks;
     peaks.reserve(spans.size());
@@ -149,27 +141,14 @@ void MarkValleys(std::vector<FoundPeak>& peaks) {
 // round are taken as measured.
 constexpr int kMaxRounds = 8;
 
-}  // namespace
-
-PeakSearch FindPeaks(std::span<const double> times, std::span<const double> intensities,
-                     const IntegrationParams& params) {
-    RequireUsableTrace(times, intensities);
+// One search with a given noise: the significant apexes, bounded and measured in rounds.
+PeakSearch Search(const TraceView& trace, const NoiseProfile& noise,
+                  const IntegrationParams& params) {
     PeakSearch search;
-    if (intensities.size() < 3) {
-        return search;  // no scan can have a neighbour on both sides
-    }
-    const std::vector<double> smoothed = SmoothTrace(
-        intensities, static_cast<TrelmoSmoothing>(params.smoothingMethod), params.smoothingWidth);
-    const NoiseProfile noise = FlooredNoise(intensities, params);
-    const ApexSearch apexes = FindApexCandidates(smoothed, params.signalToNoise * noise.Least());
+    const ApexSearch apexes =
+        FindApexCandidates(trace.smoothed, params.signalToNoise * noise.Least());
     search.candidates = apexes.localMaxima;
-
-    std::vector<KeptApex> kept = KeepSignificant(smoothed, apexes.candidates, noise, params);
-    const std::size_t apexReach = params.smoothingMethod == kTrelmoSmoothNone
-                                      ? 0
-                                      : static_cast<std::size_t>(params.smoothingWidth / 2);
-    const TraceView trace{times, intensities, smoothed, apexReach,
-                          params.smoothingMethod == kTrelmoSmoothSavitzkyGolay};
+    std::vector<KeptApex> kept = KeepSignificant(trace.smoothed, apexes.candidates, noise, params);
     std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, params);
     for (int round = 1; round < kMaxRounds; ++round) {
         TakeMeasuredWidths(kept, peaks);
@@ -183,6 +162,34 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     search.peaks = std::move(peaks);
     MarkValleys(search.peaks);
     return search;
+}
+
+// The scans inside the peaks a search found.
+std::vector<std::uint8_t> PeakScans(std::size_t scans, std::span<const FoundPeak> peaks) {
+    std::vector<std::uint8_t> inPeak(scans, 0);
+    for (const FoundPeak& peak : peaks) {
+        std::fill(inPeak.begin() + static_cast<std::ptrdiff_t>(peak.start),
+                  inPeak.begin() + static_cast<std::ptrdiff_t>(peak.end) + 1, std::uint8_t{1});
+    }
+    return inPeak;
+}
+
+}  // namespace
+
+PeakSearch FindPeaks(std::span<const double> times, std::span<const double> intensities,
+                     const IntegrationParams& params) {
+    RequireUsableTrace(times, intensities);
+    if (intensities.size() < 3) {
+        return {};  // no scan can have a neighbour on both sides
+    }
+    const std::vector<double> smoothed = SmoothTrace(
+        intensities, static_cast<TrelmoSmoothing>(params.smoothingMethod), params.smoothingWidth);
+    const TraceView trace{times, intensities, smoothed};
+    // The first search, with the noise of the whole trace, finds where the peaks are; the noise
+    // of the rest is the noise of the baseline, and the second search uses that.
+    const PeakSearch first = Search(trace, FlooredNoise(intensities, params, {}), params);
+    const std::vector<std::uint8_t> inPeak = PeakScans(intensities.size(), first.peaks);
+    return Search(trace, FlooredNoise(intensities, params, inPeak), params);
 }
 
 }  // namespace hostkit::trelmo

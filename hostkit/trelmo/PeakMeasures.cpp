@@ -1,6 +1,9 @@
 #include "PeakMeasures.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
 
 namespace hostkit::trelmo {
 namespace {
@@ -10,27 +13,143 @@ constexpr double kSecondsPerMinute = 60.0;
 struct Vertex {
     double time = 0.0;
     double value = 0.0;
+    bool found = false;  // a downward parabola whose vertex lies inside the fitted window
 };
 
-// Fits v = v1 + b u + a u^2 with u = t - t1 through the three points; a flat or upward parabola has
-// no vertex worth taking, and the middle point stands.
-Vertex ParabolaVertex(double t0, double v0, double t1, double v1, double t2, double v2) {
-    const double u0 = t0 - t1;
-    const double u2 = t2 - t1;
-    if (!(u0 < 0.0 && u2 > 0.0)) {
-        return {t1, v1};
+// The coefficients of the least-squares polynomial of degree kTopDegree through the points
+// (u, y); false when the points do not determine it.
+constexpr std::size_t kTopTerms = 4;  // a cubic: a skewed top makes no vertex of its own shift
+
+bool FitPolynomial(std::span<const double> u, std::span<const double> y,
+                   std::array<double, kTopTerms>& coefficients) {
+    std::array<std::array<double, kTopTerms + 1>, kTopTerms> normal{};
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        std::array<double, kTopTerms> powers{};
+        double power = 1.0;
+        for (double& p : powers) {
+            p = power;
+            power *= u[i];
+        }
+        for (std::size_t r = 0; r < kTopTerms; ++r) {
+            for (std::size_t c = 0; c < kTopTerms; ++c) {
+                normal[r][c] += powers[r] * powers[c];
+            }
+            normal[r][kTopTerms] += powers[r] * y[i];
+        }
     }
-    const double a = ((v2 - v1) / u2 - (v0 - v1) / u0) / (u2 - u0);
-    if (!(a < 0.0)) {
-        return {t1, v1};
+    // Gaussian elimination with partial pivoting.
+    for (std::size_t col = 0; col < kTopTerms; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t r = col + 1; r < kTopTerms; ++r) {
+            if (std::abs(normal[r][col]) > std::abs(normal[pivot][col])) {
+                pivot = r;
+            }
+        }
+        if (!(std::abs(normal[pivot][col]) > 1e-12 * std::abs(normal[0][0]))) {
+            return false;
+        }
+        std::swap(normal[col], normal[pivot]);
+        for (std::size_t r = col + 1; r < kTopTerms; ++r) {
+            const double factor = normal[r][col] / normal[col][col];
+            for (std::size_t c = col; c <= kTopTerms; ++c) {
+                normal[r][c] -= factor * normal[col][c];
+            }
+        }
     }
-    const double b = (v0 - v1) / u0 - a * u0;
-    const double u = std::clamp(-b / (2.0 * a), u0, u2);
-    return {t1 + u, v1 + b * u + a * u * u};
+    for (std::size_t r = kTopTerms; r-- > 0;) {
+        double sum = normal[r][kTopTerms];
+        for (std::size_t c = r + 1; c < kTopTerms; ++c) {
+            sum -= normal[r][c] * coefficients[c];
+        }
+        coefficients[r] = sum / normal[r][r];
+    }
+    return true;
 }
 
-Vertex VertexNear(std::span<const double> y, std::span<const double> times, std::size_t i) {
-    return ParabolaVertex(times[i - 1], y[i - 1], times[i], y[i], times[i + 1], y[i + 1]);
+// Where c1 + 2 c2 u + 3 c3 u^2 = 0 with the curve bending down, of two such points the one
+// nearer the window's middle.
+bool MaximumOf(const std::array<double, kTopTerms>& c, double& u) {
+    const double a = 3.0 * c[3];
+    const double b = 2.0 * c[2];
+    if (std::abs(a) < 1e-9 * std::abs(b)) {
+        u = -c[1] / b;
+        return b < 0.0;
+    }
+    const double discriminant = b * b - 4.0 * a * c[1];
+    if (discriminant < 0.0) {
+        return false;
+    }
+    const double root = std::sqrt(discriminant);
+    // The root where the second derivative b + 2 a u is negative.
+    const double first = (-b + root) / (2.0 * a);
+    const double second = (-b - root) / (2.0 * a);
+    u = b + 2.0 * a * first < 0.0 ? first : second;
+    return b + 2.0 * a * u < 0.0;
+}
+
+// The polynomial through the raw points from - reach to + reach scans around `centre`; times
+// relative to the centre and in units of the window, which keeps the normal equations well
+// conditioned.
+Vertex FittedVertex(const TraceView& trace, const BaselineLine& baseline, std::size_t centre,
+                    std::size_t reach) {
+    const std::size_t from = centre > reach ? centre - reach : 0;
+    const std::size_t to = std::min(trace.raw.size() - 1, centre + reach);
+    const double t0 = trace.times[centre];
+    const double unit = std::max(trace.times[to] - t0, t0 - trace.times[from]);
+    const Vertex none{t0, trace.raw[centre], false};
+    if (to - from + 1 < kTopTerms + 1 || !(unit > 0.0)) {
+        return none;
+    }
+    std::vector<double> u;
+    std::vector<double> above;
+    u.reserve(to - from + 1);
+    above.reserve(to - from + 1);
+    for (std::size_t i = from; i <= to; ++i) {
+        u.push_back((trace.times[i] - t0) / unit);
+        above.push_back(trace.raw[i] - baseline.At(trace.times[i]));
+    }
+    std::array<double, kTopTerms> c{};
+    double at = 0.0;
+    if (!FitPolynomial(u, above, c) || !MaximumOf(c, at) || !(at >= u.front() && at <= u.back())) {
+        return none;
+    }
+    const double top = t0 + at * unit;
+    return {top, c[0] + at * (c[1] + at * (c[2] + at * c[3])) + baseline.At(top), true};
+}
+
+std::size_t NearestScan(std::span<const double> times, double t) {
+    const auto above = std::lower_bound(times.begin(), times.end(), t);
+    if (above == times.begin()) {
+        return 0;
+    }
+    if (above == times.end()) {
+        return times.size() - 1;
+    }
+    const auto i = static_cast<std::size_t>(above - times.begin());
+    return t - times[i - 1] <= times[i] - t ? i - 1 : i;
+}
+
+// The top of the peak from the polynomial fitted over it above its baseline (a sloping baseline
+// would move the maximum of the sum uphill), the window centred again on the vertex until it
+// stays. Starts from the smoothed apex; without a maximum inside the window the smoothed apex
+// stands.
+Vertex PeakTop(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline) {
+    std::size_t centre = span.apex;
+    Vertex vertex{trace.times[centre], trace.smoothed[centre], false};
+    for (int round = 0; round < 4; ++round) {
+        const Vertex fitted = FittedVertex(trace, baseline, centre, span.topScans);
+        if (!fitted.found) {
+            break;
+        }
+        vertex = fitted;
+        const std::size_t nearest =
+            std::clamp(NearestScan(trace.times, fitted.time), span.start, span.end);
+        if (nearest == centre) {
+            break;
+        }
+        centre = nearest;
+    }
+    return vertex;
 }
 
 double AreaSeconds(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline) {
@@ -42,22 +161,6 @@ double AreaSeconds(const TraceView& trace, const PeakSpan& span, const BaselineL
         before = after;
     }
     return area * kSecondsPerMinute;
-}
-
-// The highest raw point near the smoothed apex, never the trace's first or last scan, so that it
-// has a neighbour on both sides.
-std::size_t HighestRawPoint(const TraceView& trace, const PeakSpan& span) {
-    const std::size_t last = trace.raw.size() - 2;
-    const std::size_t from = std::max<std::size_t>(
-        {1, span.start, span.apex > trace.apexReach ? span.apex - trace.apexReach : 0});
-    const std::size_t to = std::min({last, span.end, span.apex + trace.apexReach});
-    std::size_t highest = span.apex;
-    for (std::size_t i = from; i <= to; ++i) {
-        if (trace.raw[i] > trace.raw[highest]) {
-            highest = i;
-        }
-    }
-    return highest;
 }
 
 struct Crossing {
@@ -98,11 +201,9 @@ FoundPeak MeasurePeak(const TraceView& trace, const PeakSpan& span, const Baseli
     peak.end = span.end;
     peak.startTime = trace.times[span.start];
     peak.endTime = trace.times[span.end];
-    const Vertex vertex = VertexNear(trace.raw, trace.times, HighestRawPoint(trace, span));
+    const Vertex vertex = PeakTop(trace, span, baseline);
     peak.top = vertex.time;
-    peak.apexIntensity = trace.heightsFromSmoothed
-                             ? VertexNear(trace.smoothed, trace.times, span.apex).value
-                             : vertex.value;
+    peak.apexIntensity = vertex.value;
     peak.baselineAtApex = baseline.At(vertex.time);
     peak.baselineAtStart = baseline.At(peak.startTime);
     peak.baselineAtEnd = baseline.At(peak.endTime);
