@@ -52,8 +52,13 @@ Reach ReachOf(const KeptApex& apex, double maxExtent) {
     const HalfWidths& w = apex.widths;
     // Chromatographic tails trail: a leading half width that comes out wider is the baseline's
     // doing more often than the peak's, and reaching further there would cross where it bends.
-    return {std::max(1.0, w.left * ReachInHalfWidths(w.left, w.left, maxExtent)),
-            std::max(1.0, w.right * ReachInHalfWidths(w.right, w.left, maxExtent))};
+    // A side far narrower than the other is a noise dip on that flank taken for the crossing; the
+    // reach stays long enough for the other side's width there.
+    constexpr double kLeastShareOfOtherSide = 0.8;
+    const double left = std::max(w.left, kLeastShareOfOtherSide * w.right);
+    const double right = std::max(w.right, kLeastShareOfOtherSide * w.left);
+    return {std::max(1.0, left * ReachInHalfWidths(left, left, maxExtent)),
+            std::max(1.0, right * ReachInHalfWidths(right, w.left, maxExtent))};
 }
 
 }  // namespace

@@ -88,8 +88,7 @@ std::vector<FoundPeak> MeasureAll(const TraceView& trace, std::span<const KeptAp
     std::vector<FoundPeak> peaks;
     peaks.reserve(spans.size());
     for (std::size_t k = 0; k < spans.size(); ++k) {
-        FoundPeak peak = MeasurePeak(trace, spans[k], baselines[k]);
-        peak.noise = noise[peak.apex];
+        FoundPeak peak = MeasurePeak(trace, spans[k], baselines[k], noise[spans[k].apex]);
         peak.prominence = kept[k].candidate.prominence;
         peaks.push_back(peak);
     }

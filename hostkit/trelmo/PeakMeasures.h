@@ -24,6 +24,9 @@ struct TraceView {
 // trapezoid sum of raw intensity minus baseline from start to end, in intensity x seconds. The
 // half-height crossings are interpolated on the smoothed trace minus the baseline, where noise
 // cannot cut them short.
-FoundPeak MeasurePeak(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline);
+// `noise` is the deviation of one scan there, which decides whether the top is skewed enough
+// for a cubic.
+FoundPeak MeasurePeak(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
+                      double noise);
 
 }  // namespace hostkit::trelmo
