@@ -62,12 +62,19 @@ bool ReachesThreshold(double rise, double noise, const IntegrationParams& params
     return rise > 0.0 && rise >= params.signalToNoise * noise;
 }
 
+// An apex whose prominence reaches this share of the threshold is bounded and measured; the
+// height above its baseline then decides. On a sloping baseline a peak's prominence falls short
+// of its height by the baseline's rise over its uphill flank, and noise dips at its bases take
+// more.
+constexpr double kCandidateShareOfThreshold = 0.5;
+
 std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed,
                                       std::span<const ApexCandidate> candidates,
                                       const NoiseProfile& noise, const IntegrationParams& params) {
     std::vector<KeptApex> kept;
     for (const ApexCandidate& candidate : candidates) {
-        if (ReachesThreshold(candidate.prominence, noise[candidate.apex], params)) {
+        if (ReachesThreshold(candidate.prominence / kCandidateShareOfThreshold,
+                             noise[candidate.apex], params)) {
             kept.push_back({candidate, HalfProminenceWidths(smoothed, candidate)});
         }
     }
@@ -145,7 +152,8 @@ PeakSearch Search(const TraceView& trace, const NoiseProfile& noise,
                   const IntegrationParams& params) {
     PeakSearch search;
     const ApexSearch apexes =
-        FindApexCandidates(trace.smoothed, params.signalToNoise * noise.Least());
+        FindApexCandidates(trace.smoothed,
+                           kCandidateShareOfThreshold * params.signalToNoise * noise.Least());
     search.candidates = apexes.localMaxima;
     std::vector<KeptApex> kept = KeepSignificant(trace.smoothed, apexes.candidates, noise, params);
     std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, params);
