@@ -54,7 +54,7 @@ Reach ReachOf(const KeptApex& apex, double maxExtent) {
     // doing more often than the peak's, and reaching further there would cross where it bends.
     // A side far narrower than the other is a noise dip on that flank taken for the crossing; the
     // reach stays long enough for the other side's width there.
-    constexpr double kLeastShareOfOtherSide = 0.8;
+    constexpr double kLeastShareOfOtherSide = 0.5;
     const double left = std::max(w.left, kLeastShareOfOtherSide * w.right);
     const double right = std::max(w.right, kLeastShareOfOtherSide * w.left);
     return {std::max(1.0, left * ReachInHalfWidths(left, left, maxExtent)),

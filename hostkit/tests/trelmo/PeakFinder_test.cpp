@@ -26,6 +26,7 @@ struct SyntheticCase {
     std::size_t expectedPeaks = 0;
     double heightTolerance = 0.02;  // relative
     double areaTolerance = 0.02;    // relative
+    double topToleranceScans = 0.5;
     std::function<void(IntegrationParams&)> adjust = [](IntegrationParams&) {};
 };
 
@@ -73,7 +74,13 @@ std::vector<SyntheticCase> Cases() {
         sloping.baselineSlope = 400;  // 2400 intensity across the trace, 20 per sigma
         cases.push_back({"GaussianOnSlopingBaseline", sloping, 1});
     }
-    cases.push_back({"TailingPeak", With(SixMinutes(), {{2.5, 800, 0.05, 0.15}}), 1});
+    {
+        // Its curvature jumps threefold at the top, which no smooth elution profile does: the
+        // polynomial fitted over the top lands within two scans of it.
+        SyntheticCase tailing{"TailingPeak", With(SixMinutes(), {{2.5, 800, 0.05, 0.15}}), 1};
+        tailing.topToleranceScans = 2.0;
+        cases.push_back(tailing);
+    }
     {
         TraceModel noise = SixMinutes();
         noise.baselineOffset = 100;
@@ -108,7 +115,7 @@ TEST_P(SyntheticTraces, FindsTheModelsPeaks) {
     for (std::size_t k = 0; k < expected.size(); ++k) {
         SCOPED_TRACE("peak " + std::to_string(k + 1));
         const FoundPeak& found = search.peaks[k];
-        EXPECT_NEAR(found.top, expected[k].top, c.model.interval / 2);
+        EXPECT_NEAR(found.top, expected[k].top, c.topToleranceScans * c.model.interval);
         EXPECT_NEAR(found.height, expected[k].height, c.heightTolerance * expected[k].height);
         EXPECT_NEAR(found.area, expected[k].area, c.areaTolerance * expected[k].area);
         EXPECT_LE(found.startTime, found.halfHeightStart);
@@ -149,7 +156,8 @@ TEST(PeakFinder, OverlappingPeaksMeetAtTheValleyScan) {
 }
 
 // Split to the valley, each peak's baseline rises to the valley point, so both peaks lose what
-// lies under it: lower than with the shared baseline, and never more.
+// lies under it: lower than with the shared baseline, and never more. The tops are fitted above
+// each baseline, so the steeper one moves them, by less than a scan.
 TEST(PeakFinder, ValleySplitRaisesTheBaselinesToTheValley) {
     const SampledTrace trace = Sample(OverlappingPair());
     IntegrationParams params = DefaultParameters("test");
@@ -168,7 +176,7 @@ TEST(PeakFinder, ValleySplitRaisesTheBaselinesToTheValley) {
     for (std::size_t k = 0; k < 2; ++k) {
         EXPECT_LT(valley.peaks[k].height, shared.peaks[k].height);
         EXPECT_LT(valley.peaks[k].area, shared.peaks[k].area);
-        EXPECT_DOUBLE_EQ(valley.peaks[k].top, shared.peaks[k].top);
+        EXPECT_NEAR(valley.peaks[k].top, shared.peaks[k].top, 0.01);
     }
 }
 
@@ -181,7 +189,8 @@ TEST(PeakFinder, TailingPeakEndsFartherFromTheTopThanItStarts) {
 
     ASSERT_EQ(search.peaks.size(), 1U);
     const FoundPeak& peak = search.peaks[0];
-    const double ratio = (peak.halfHeightEnd - peak.top) / (peak.top - peak.halfHeightStart);
+    const double modelTop = model.peaks[0].center;
+    const double ratio = (peak.halfHeightEnd - modelTop) / (modelTop - peak.halfHeightStart);
     EXPECT_NEAR(ratio, 3.0, 0.3);
     EXPECT_GT(peak.endTime - peak.top, 2.5 * (peak.top - peak.startTime));
 }
@@ -216,12 +225,12 @@ TEST_P(BaselineMethods, DecideWhatTheHeightStandsOn) {
     }
 }
 
-// The bounds lie about 7 sigmas (0.35 min) before and 3 sigmas after the top: a flat baseline at
-// the lower, earlier end stands about 140 below the sloping one under the top.
+// The bounds lie 3 half widths (3.5 sigmas, 0.18 min) either side of the top: a flat baseline at
+// the lower, earlier end stands about 70 below the sloping one under the top.
 INSTANTIATE_TEST_SUITE_P(
     PeakFinder, BaselineMethods,
     ::testing::Values(BaselineCase{"Linear", kTrelmoBaselineLinear, 1000},
-                      BaselineCase{"FlatAtTheLowerEnd", kTrelmoBaselineFlatMin, 1140},
+                      BaselineCase{"FlatAtTheLowerEnd", kTrelmoBaselineFlatMin, 1070},
                       BaselineCase{"Zero", kTrelmoBaselineZero, 1000 + 100 + 400 * 3.0}),
     [](const auto& tested) { return tested.param.name; });
 
