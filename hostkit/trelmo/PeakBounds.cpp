@@ -40,7 +40,7 @@ std::size_t AnchorScans(double halfWidth) {
 }
 
 std::size_t TopScans(const HalfWidths& widths) {
-    return static_cast<std::size_t>(std::max(2.0, std::round(0.35 * (widths.left + widths.right))));
+    return static_cast<std::size_t>(std::max(1.0, std::round(0.35 * (widths.left + widths.right))));
 }
 
 struct Reach {

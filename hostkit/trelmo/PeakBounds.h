@@ -34,8 +34,9 @@ struct PeakSpan {
     std::size_t startAnchor = 0;
     std::size_t endAnchor = 0;
     // Scans either side of the top that the fit of the top takes in: about 0.35 of the width at
-    // half height, where a Gaussian has fallen to 70 % and a parabola still follows it.
-    std::size_t topScans = 2;
+    // half height, where a Gaussian has fallen to 70 % and a polynomial still follows it; at
+    // least one, and so three points on a peak only a few scans wide.
+    std::size_t topScans = 1;
 };
 
 // How far a side of a peak reaches, in half widths at half height of that side: a Gaussian side

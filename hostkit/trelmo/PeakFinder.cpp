@@ -114,12 +114,48 @@ void TakeMeasuredWidths(std::vector<KeptApex>& kept, std::span<const FoundPeak> 
     }
 }
 
-// Drops the apexes whose peaks fail a test; true when there were any.
+// Of neighbours that meet at valleys and all fail, the highest is spared for another round,
+// with half widths that reach over all of them: noise on a small peak's top can split it into
+// parts that each fail, while the whole, measured again without the others, passes.
+void SpareSplitPeaks(std::vector<KeptApex>& kept, std::span<const FoundPeak> peaks,
+                     std::vector<bool>& failing) {
+    for (std::size_t first = 0; first < peaks.size();) {
+        std::size_t last = first;
+        while (failing[first] && last + 1 < peaks.size() && failing[last + 1] &&
+               peaks[last].end == peaks[last + 1].start) {
+            ++last;
+        }
+        if (last > first) {
+            std::size_t highest = first;
+            for (std::size_t k = first + 1; k <= last; ++k) {
+                highest = peaks[k].apexIntensity > peaks[highest].apexIntensity ? k : highest;
+            }
+            const auto apex = static_cast<double>(kept[highest].candidate.apex);
+            HalfWidths& widths = kept[highest].widths;
+            widths.left = apex - static_cast<double>(kept[first].candidate.apex) +
+                          kept[first].widths.left;
+            widths.right = static_cast<double>(kept[last].candidate.apex) - apex +
+                           kept[last].widths.right;
+            failing[highest] = false;
+        }
+        first = last + 1;
+    }
+}
+
+// Drops the apexes whose peaks fail a test, sparing split peaks (above) when asked; true when
+// any were dropped.
 bool DropFailing(std::vector<KeptApex>& kept, std::vector<FoundPeak>& peaks,
-                 const IntegrationParams& params) {
+                 const IntegrationParams& params, bool spare) {
+    std::vector<bool> failing(peaks.size());
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+        failing[k] = !Passes(peaks[k], params);
+    }
+    if (spare) {
+        SpareSplitPeaks(kept, peaks, failing);
+    }
     std::size_t out = 0;
     for (std::size_t k = 0; k < kept.size(); ++k) {
-        if (Passes(peaks[k], params)) {
+        if (!failing[k]) {
             kept[out] = kept[k];
             peaks[out] = peaks[k];
             ++out;
@@ -159,13 +195,13 @@ PeakSearch Search(const TraceView& trace, const NoiseProfile& noise,
     std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, params);
     for (int round = 1; round < kMaxRounds; ++round) {
         TakeMeasuredWidths(kept, peaks);
-        const bool dropped = round > 1 && DropFailing(kept, peaks, params);
+        const bool dropped = round > 1 && DropFailing(kept, peaks, params, true);
         if (round > 1 && !dropped) {
             break;
         }
         peaks = MeasureAll(trace, kept, noise, params);
     }
-    DropFailing(kept, peaks, params);
+    DropFailing(kept, peaks, params, false);
     search.peaks = std::move(peaks);
     MarkValleys(search.peaks);
     return search;

@@ -122,7 +122,7 @@ Vertex FittedVertex(const TraceView& trace, const BaselineLine& baseline, double
     const double t0 = trace.times[centre];
     const double unit = std::max(trace.times[to] - t0, t0 - trace.times[from]);
     const Vertex none{t0, trace.raw[centre], false};
-    if (to - from + 1 < kMostTerms + 1 || !(unit > 0.0)) {
+    if (to - from + 1 < kMostTerms - 1 || !(unit > 0.0)) {
         return none;
     }
     std::vector<double> u;
@@ -138,8 +138,9 @@ Vertex FittedVertex(const TraceView& trace, const BaselineLine& baseline, double
     if (!FitPolynomial(u, above, 3, parabola)) {
         return none;
     }
+    // A cubic through fewer than five points would follow their noise exactly.
     const bool skewed =
-        FitPolynomial(u, above, 4, cubic) &&
+        u.size() > kMostTerms && FitPolynomial(u, above, 4, cubic) &&
         SquaredResiduals(u, above, parabola) - SquaredResiduals(u, above, cubic) >
             kSkewSignificance * noise * noise;
     const Polynomial& c = skewed ? cubic : parabola;
