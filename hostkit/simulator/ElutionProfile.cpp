@@ -32,7 +32,9 @@ double Crossing(F&& f, double a, double b, double level) {
 }  // namespace
 
 ElutionProfile::ElutionProfile(double location, double sigma, double tau, double height)
-    : location_(location), sigma_(sigma), tau_(tau < kLeastTauPerSigma * sigma ? 0.0 : tau),
+    : location_(location),
+      sigma_(sigma),
+      tau_(tau < kLeastTauPerSigma * sigma ? 0.0 : tau),
       height_(height) {
     // The density is unimodal: golden-section search between the centre and centre + tau.
     double a = location_ - sigma_;

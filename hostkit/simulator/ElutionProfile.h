@@ -11,6 +11,9 @@ class ElutionProfile {
     ElutionProfile(double location, double sigma, double tau, double height);
 
     [[nodiscard]] double At(double seconds) const;
+    [[nodiscard]] ElutionProfile WithHeight(double height) const {
+        return {location_, sigma_, tau_, height};
+    }
     // The same profile, later by `seconds`.
     [[nodiscard]] ElutionProfile MovedBy(double seconds) const {
         return {location_ + seconds, sigma_, tau_, height_};

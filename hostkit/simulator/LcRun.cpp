@@ -141,10 +141,10 @@ Placement Situation(PeakRole role, Draws& draws, const RunScale& scale) {
                                                        noise * draws.LogUniform(300, 1000)));
             break;
         case PeakRole::Narrow:
-            placement.profiles.push_back(ProfileAtZero(
-                scale.Width(draws, scale.settings->narrowestScans,
-                            scale.settings->narrowestScans * 1.3),
-                scale.Tau(draws, 0, 0.5), noise * draws.LogUniform(30, 300)));
+            placement.profiles.push_back(
+                ProfileAtZero(scale.Width(draws, scale.settings->narrowestScans,
+                                          scale.settings->narrowestScans * 1.3),
+                              scale.Tau(draws, 0, 0.5), noise * draws.LogUniform(30, 300)));
             break;
         case PeakRole::BroadTailing:
             placement.profiles.push_back(ProfileAtZero(scale.Width(draws, 50, 100),
@@ -155,12 +155,10 @@ Placement Situation(PeakRole role, Draws& draws, const RunScale& scale) {
             const double higher = noise * draws.LogUniform(40, 300);
             const double lower = higher / draws.Uniform(1.0, 2.5);
             const bool higherFirst = draws.Coin();
-            const ElutionProfile first =
-                ProfileAtZero(scale.Width(draws, 15, 40), scale.Tau(draws, 0, 0.6),
-                              higherFirst ? higher : lower);
-            const ElutionProfile second =
-                ProfileAtZero(scale.Width(draws, 15, 40), scale.Tau(draws, 0, 0.6),
-                              higherFirst ? lower : higher);
+            const ElutionProfile first = ProfileAtZero(
+                scale.Width(draws, 15, 40), scale.Tau(draws, 0, 0.6), higherFirst ? higher : lower);
+            const ElutionProfile second = ProfileAtZero(
+                scale.Width(draws, 15, 40), scale.Tau(draws, 0, 0.6), higherFirst ? lower : higher);
             placement.profiles = {first, PlacedAfter(first, second, draws.Uniform(0.3, 0.5))};
             break;
         }
@@ -271,6 +269,17 @@ SimulatedTrace Simulate(const TraceRecipe& recipe, const LcRunSettings& settings
             break;
         }
     }
+    // Heights were drawn in the noise of the trace's mean baseline; where the baseline and with it
+    // the noise is higher or lower, they follow.
+    for (Placement& p : placements) {
+        const double apex = p.at + p.profiles.front().ApexSeconds();
+        const double factor =
+            recipe.noise.Deviation(recipe.baseline(apex, duration), 0.0) / recipe.noiseAtBaseline;
+        for (ElutionProfile& profile : p.profiles) {
+            profile = profile.WithHeight(profile.Height() * factor);
+        }
+        p.rampSlope *= factor;
+    }
 
     const auto baselineAt = [&](double t) {
         double baseline = recipe.baseline(t, duration);
@@ -304,9 +313,8 @@ SimulatedTrace Simulate(const TraceRecipe& recipe, const LcRunSettings& settings
         for (const ElutionProfile& profile : p.profiles) {
             const double apex = profile.ApexSeconds() + p.at;
             const double baseline = baselineAt(apex);
-            const double fwhmScans =
-                FractionalScan(seconds, profile.TrailingHalfHeight() + p.at) -
-                FractionalScan(seconds, profile.LeadingHalfHeight() + p.at);
+            const double fwhmScans = FractionalScan(seconds, profile.TrailingHalfHeight() + p.at) -
+                                     FractionalScan(seconds, profile.LeadingHalfHeight() + p.at);
             trace.peaks.push_back({p.role, apex / kSecondsPerMinute, FractionalScan(seconds, apex),
                                    profile.Height(), profile.AreaSeconds(), fwhmScans,
                                    profile.Sigma() > 0 ? profile.Tau() / profile.Sigma() : 0.0,

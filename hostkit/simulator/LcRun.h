@@ -48,10 +48,10 @@ struct TruePeak {
 struct SimulatedTrace {
     std::vector<double> minutes;
     std::vector<double> intensities;
-    std::vector<double> baseline;  // the true baseline under the peaks at each scan
+    std::vector<double> baseline;       // the true baseline under the peaks at each scan
     std::vector<double> baselineNoise;  // deviation of one scan at that baseline
-    std::vector<TruePeak> peaks;   // in order of their apexes
-    double noise = 0.0;            // deviation at the trace's mean baseline
+    std::vector<TruePeak> peaks;        // in order of their apexes
+    double noise = 0.0;                 // deviation at the trace's mean baseline
 };
 
 // The two traces of a run: the TIC (peaks of every role but the curved baseline, on a baseline

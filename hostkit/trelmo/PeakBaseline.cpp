@@ -53,8 +53,9 @@ std::vector<BaselineLine> DrawBaselines(std::span<const double> times, std::span
         const PeakSpan& tail = spans[last];
         const bool startsAtValley = first > 0 && spans[first - 1].end == head.start;
         const bool endsAtValley = last + 1 < spans.size() && spans[last + 1].start == tail.end;
-        const Anchor start{head.start, startsAtValley ? smoothed[head.start]
-                                                      : MeanAround(raw, head.start, head.startAnchor)};
+        const Anchor start{head.start, startsAtValley
+                                           ? smoothed[head.start]
+                                           : MeanAround(raw, head.start, head.startAnchor)};
         const Anchor end{tail.end, endsAtValley ? smoothed[tail.end]
                                                 : MeanAround(raw, tail.end, tail.endAnchor)};
         BaselineLine line = LineBetween(times, start, end, method);

@@ -132,10 +132,10 @@ void SpareSplitPeaks(std::vector<KeptApex>& kept, std::span<const FoundPeak> pea
             }
             const auto apex = static_cast<double>(kept[highest].candidate.apex);
             HalfWidths& widths = kept[highest].widths;
-            widths.left = apex - static_cast<double>(kept[first].candidate.apex) +
-                          kept[first].widths.left;
-            widths.right = static_cast<double>(kept[last].candidate.apex) - apex +
-                           kept[last].widths.right;
+            widths.left =
+                apex - static_cast<double>(kept[first].candidate.apex) + kept[first].widths.left;
+            widths.right =
+                static_cast<double>(kept[last].candidate.apex) - apex + kept[last].widths.right;
             failing[highest] = false;
         }
         first = last + 1;
@@ -187,9 +187,8 @@ constexpr int kMaxRounds = 8;
 PeakSearch Search(const TraceView& trace, const NoiseProfile& noise,
                   const IntegrationParams& params) {
     PeakSearch search;
-    const ApexSearch apexes =
-        FindApexCandidates(trace.smoothed,
-                           kCandidateShareOfThreshold * params.signalToNoise * noise.Least());
+    const ApexSearch apexes = FindApexCandidates(
+        trace.smoothed, kCandidateShareOfThreshold * params.signalToNoise * noise.Least());
     search.candidates = apexes.localMaxima;
     std::vector<KeptApex> kept = KeepSignificant(trace.smoothed, apexes.candidates, noise, params);
     std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, params);

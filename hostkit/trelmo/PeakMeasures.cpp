@@ -76,8 +76,7 @@ double ValueAt(const Polynomial& c, double u) {
     return c[0] + u * (c[1] + u * (c[2] + u * c[3]));
 }
 
-double SquaredResiduals(std::span<const double> u, std::span<const double> y,
-                        const Polynomial& c) {
+double SquaredResiduals(std::span<const double> u, std::span<const double> y, const Polynomial& c) {
     double sum = 0.0;
     for (std::size_t i = 0; i < u.size(); ++i) {
         const double r = y[i] - ValueAt(c, u[i]);
@@ -139,10 +138,9 @@ Vertex FittedVertex(const TraceView& trace, const BaselineLine& baseline, double
         return none;
     }
     // A cubic through fewer than five points would follow their noise exactly.
-    const bool skewed =
-        u.size() > kMostTerms && FitPolynomial(u, above, 4, cubic) &&
-        SquaredResiduals(u, above, parabola) - SquaredResiduals(u, above, cubic) >
-            kSkewSignificance * noise * noise;
+    const bool skewed = u.size() > kMostTerms && FitPolynomial(u, above, 4, cubic) &&
+                        SquaredResiduals(u, above, parabola) - SquaredResiduals(u, above, cubic) >
+                            kSkewSignificance * noise * noise;
     const Polynomial& c = skewed ? cubic : parabola;
     double at = 0.0;
     if (!MaximumOf(c, at) || !(at >= u.front() && at <= u.back())) {
@@ -220,8 +218,8 @@ PeakSmoothed SmoothedOverPeak(const TraceView& trace, const PeakSpan& span) {
     const std::size_t from = span.start > margin ? span.start - margin : 0;
     const std::size_t to = std::min(trace.raw.size() - 1, span.end + margin);
     const int width = static_cast<int>(std::min<std::size_t>(2 * margin + 1, kMostSmoothingWidth));
-    return {from, SmoothTrace(trace.raw.subspan(from, to - from + 1), kTrelmoSmoothSavitzkyGolay,
-                              width)};
+    return {from,
+            SmoothTrace(trace.raw.subspan(from, to - from + 1), kTrelmoSmoothSavitzkyGolay, width)};
 }
 
 // Walks from the apex by `step` to the first scan at or below the level above the baseline.

@@ -81,9 +81,9 @@ void PrintCriteria(const char* what, const Criteria& c) {
 }
 
 void PrintPeak(const PeakOutcome& o) {
-    std::printf("    %-15s scan %7.1f fwhm %5.1f tau/s %.2f h/noise %7.1f %s", RoleName(o.truth.role).data(),
-                o.truth.apexScan, o.truth.fwhmScans, o.truth.tauPerSigma,
-                o.truth.height / o.truth.noise, o.found ? "" : "MISSED");
+    std::printf("    %-15s scan %7.1f fwhm %5.1f tau/s %.2f h/noise %7.1f %s",
+                RoleName(o.truth.role).data(), o.truth.apexScan, o.truth.fwhmScans,
+                o.truth.tauPerSigma, o.truth.height / o.truth.noise, o.found ? "" : "MISSED");
     if (o.found) {
         std::printf("apex %+6.2f height %+6.2f%% area %+6.2f%%", o.apexErrorScans,
                     100 * o.heightError, 100 * o.areaError);
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
         std::vector<PeakOutcome> outcomes;
         std::size_t spurious = 0;
         for (const auto* trace : {&lc.tic, &lc.mass}) {
-            const auto search = hostkit::trelmo::FindPeaks(trace->minutes, trace->intensities, params);
+            const auto search =
+                hostkit::trelmo::FindPeaks(trace->minutes, trace->intensities, params);
             const TraceScore score = Score(*trace, search.peaks);
             outcomes.insert(outcomes.end(), score.peaks.begin(), score.peaks.end());
             spurious += score.spuriousNear.size();

@@ -103,11 +103,11 @@ inline TraceScore Score(const SimulatedTrace& trace, std::span<const FoundPeak> 
             outcome.apexErrorScans = foundScans[foundFor[t]] - outcome.truth.apexScan;
             outcome.heightError = peak.height / outcome.truth.height - 1.0;
             outcome.areaError =
-                largestFound ? (peak.area / found[foundFor[largest]].area) /
-                                       (outcome.truth.areaSeconds /
-                                        trace.peaks[largest].areaSeconds) -
-                                   1.0
-                             : std::numeric_limits<double>::infinity();
+                largestFound
+                    ? (peak.area / found[foundFor[largest]].area) /
+                              (outcome.truth.areaSeconds / trace.peaks[largest].areaSeconds) -
+                          1.0
+                    : std::numeric_limits<double>::infinity();
         }
         score.peaks.push_back(outcome);
     }
