@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <vector>
 
+#include "LcRun.h"
 #include "ParameterSet.h"
 #include "PeakFinder.h"
 #include "PeakRecords.h"
@@ -65,8 +68,33 @@ const std::vector<Trace>& ThreeTraces() {
     return traces;
 }
 
-void IntegrateThreeTraces(benchmark::State& state, IntegrationParams params) {
-    const auto& traces = ThreeTraces();
+// Simulated LC runs of 1500 scans laid end to end up to 10^5 scans: the TIC and the mass trace of
+// the runs, and the TIC of other seeds, with peaks 15 to 100 scans wide of every role.
+const std::vector<Trace>& ThreeLcTraces() {
+    static const std::vector<Trace> traces = [] {
+        std::vector<Trace> made(3);
+        for (std::uint64_t seed = 1; made[0].times.size() < kScans; ++seed) {
+            const auto run = hostkit::simulator::SimulateLcRun({}, seed);
+            const auto other = hostkit::simulator::SimulateLcRun({}, seed + 1000);
+            const hostkit::simulator::SimulatedTrace* sources[] = {&run.tic, &run.mass, &other.tic};
+            for (std::size_t k = 0; k < made.size(); ++k) {
+                const double offset = made[k].times.empty() ? 0.0 : made[k].times.back() + 0.01;
+                for (std::size_t i = 0; i < sources[k]->minutes.size(); ++i) {
+                    if (made[k].times.size() == kScans) {
+                        break;
+                    }
+                    made[k].times.push_back(offset + sources[k]->minutes[i]);
+                    made[k].intensities.push_back(sources[k]->intensities[i]);
+                }
+            }
+        }
+        return made;
+    }();
+    return traces;
+}
+
+void IntegrateThreeTraces(benchmark::State& state, IntegrationParams params,
+                          const std::vector<Trace>& traces = ThreeTraces()) {
     const std::vector<std::int32_t> scans = [] {
         std::vector<std::int32_t> numbers(kScans);
         for (std::size_t i = 0; i < kScans; ++i) {
@@ -92,13 +120,20 @@ void DefaultSet(benchmark::State& state) {
     IntegrateThreeTraces(state, DefaultParameters("bench"));
 }
 
-// The example set shipped for the simulator's acquisitions.
-void ExampleSet(benchmark::State& state) {
-    IntegrationParams params = DefaultParameters("bench");
-    params.smoothingWidth = 5;
-    params.signalToNoise = 10;
-    params.minWidth = 3;
-    IntegrateThreeTraces(state, params);
+IntegrationParams ShippedSet() {
+    std::ifstream in(TRELMO_EXAMPLE_PARAMS, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return hostkit::trelmo::ParseParameterSet(text.str(), "ChrIntegrate");
+}
+
+// The set shipped as ChrIntegrate.
+void ShippedSetOnSyntheticTraces(benchmark::State& state) {
+    IntegrateThreeTraces(state, ShippedSet());
+}
+
+void ShippedSetOnLcRuns(benchmark::State& state) {
+    IntegrateThreeTraces(state, ShippedSet(), ThreeLcTraces());
 }
 
 void MovingAverageWindowedNoise(benchmark::State& state) {
@@ -112,7 +147,8 @@ void MovingAverageWindowedNoise(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(DefaultSet)->Unit(benchmark::kMillisecond);
-BENCHMARK(ExampleSet)->Unit(benchmark::kMillisecond);
+BENCHMARK(ShippedSetOnSyntheticTraces)->Unit(benchmark::kMillisecond);
+BENCHMARK(ShippedSetOnLcRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(MovingAverageWindowedNoise)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

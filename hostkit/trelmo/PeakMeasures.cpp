@@ -22,24 +22,35 @@ struct Vertex {
 constexpr std::size_t kMostTerms = 4;
 using Polynomial = std::array<double, kMostTerms>;  // c0 + c1 u + c2 u^2 + c3 u^3
 
-// The least-squares polynomial of `terms` coefficients through the points (u, y), the others 0;
-// false when the points do not determine it.
-bool FitPolynomial(std::span<const double> u, std::span<const double> y, std::size_t terms,
-                   Polynomial& coefficients) {
-    std::array<std::array<double, kMostTerms + 1>, kMostTerms> normal{};
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        Polynomial powers{};
+// What least squares needs of the points (u, y): the sums of u^0 .. u^6, of u^0 y .. u^3 y and
+// of y^2, gathered once for the parabola and the cubic alike.
+struct PowerSums {
+    std::array<double, 2 * kMostTerms - 1> u{};
+    Polynomial uy{};
+    double yy = 0.0;
+
+    void Add(double ui, double yi) {
         double power = 1.0;
-        for (double& p : powers) {
-            p = power;
-            power *= u[i];
-        }
-        for (std::size_t r = 0; r < terms; ++r) {
-            for (std::size_t c = 0; c < terms; ++c) {
-                normal[r][c] += powers[r] * powers[c];
+        for (std::size_t k = 0; k < u.size(); ++k) {
+            u[k] += power;
+            if (k < uy.size()) {
+                uy[k] += power * yi;
             }
-            normal[r][kMostTerms] += powers[r] * y[i];
+            power *= ui;
         }
+        yy += yi * yi;
+    }
+};
+
+// The least-squares polynomial of `terms` coefficients, the others 0; false when the points do
+// not determine it.
+bool FitPolynomial(const PowerSums& sums, std::size_t terms, Polynomial& coefficients) {
+    std::array<std::array<double, kMostTerms + 1>, kMostTerms> normal{};
+    for (std::size_t r = 0; r < terms; ++r) {
+        for (std::size_t c = 0; c < terms; ++c) {
+            normal[r][c] = sums.u[r + c];
+        }
+        normal[r][kMostTerms] = sums.uy[r];
     }
     // Gaussian elimination with partial pivoting.
     for (std::size_t col = 0; col < terms; ++col) {
@@ -76,13 +87,13 @@ double ValueAt(const Polynomial& c, double u) {
     return c[0] + u * (c[1] + u * (c[2] + u * c[3]));
 }
 
-double SquaredResiduals(std::span<const double> u, std::span<const double> y, const Polynomial& c) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        const double r = y[i] - ValueAt(c, u[i]);
-        sum += r * r;
+// At the least-squares solution the squared residuals are sum y^2 - sum c_k (u^k y).
+double SquaredResiduals(const PowerSums& sums, const Polynomial& c) {
+    double explained = 0.0;
+    for (std::size_t k = 0; k < c.size(); ++k) {
+        explained += c[k] * sums.uy[k];
     }
-    return sum;
+    return sums.yy - explained;
 }
 
 // How much a cubic must lower the squared residuals, in noise variances, to be taken over the
@@ -124,26 +135,24 @@ Vertex FittedVertex(const TraceView& trace, const BaselineLine& baseline, double
     if (to - from + 1 < kMostTerms - 1 || !(unit > 0.0)) {
         return none;
     }
-    std::vector<double> u;
-    std::vector<double> above;
-    u.reserve(to - from + 1);
-    above.reserve(to - from + 1);
+    PowerSums sums;
     for (std::size_t i = from; i <= to; ++i) {
-        u.push_back((trace.times[i] - t0) / unit);
-        above.push_back(trace.raw[i] - baseline.At(trace.times[i]));
+        sums.Add((trace.times[i] - t0) / unit, trace.raw[i] - baseline.At(trace.times[i]));
     }
     Polynomial parabola{};
     Polynomial cubic{};
-    if (!FitPolynomial(u, above, 3, parabola)) {
+    if (!FitPolynomial(sums, 3, parabola)) {
         return none;
     }
     // A cubic through fewer than five points would follow their noise exactly.
-    const bool skewed = u.size() > kMostTerms && FitPolynomial(u, above, 4, cubic) &&
-                        SquaredResiduals(u, above, parabola) - SquaredResiduals(u, above, cubic) >
+    const bool skewed = to - from + 1 > kMostTerms && FitPolynomial(sums, 4, cubic) &&
+                        SquaredResiduals(sums, parabola) - SquaredResiduals(sums, cubic) >
                             kSkewSignificance * noise * noise;
     const Polynomial& c = skewed ? cubic : parabola;
     double at = 0.0;
-    if (!MaximumOf(c, at) || !(at >= u.front() && at <= u.back())) {
+    const double low = (trace.times[from] - t0) / unit;
+    const double high = (trace.times[to] - t0) / unit;
+    if (!MaximumOf(c, at) || !(at >= low && at <= high)) {
         return none;
     }
     const double top = t0 + at * unit;
@@ -203,24 +212,59 @@ struct Crossing {
     bool found = false;
 };
 
-// The raw trace from the span's start to its end smoothed over the width of the top fit: a
-// filter a few scans wide leaves noise dips on a small broad peak's flank that pass for the
-// half-height crossing, one as wide as the top keeps the flank and removes them.
-struct PeakSmoothed {
-    std::size_t first = 0;  // scan of values[0]
-    std::vector<double> values;
+// The raw trace from the span's start to its end smoothed over the width of the top fit: a filter
+// a few scans wide leaves noise dips on a small broad peak's flank that pass for the half-height
+// crossing, one as wide as the top keeps the flank and removes them. Where the window does not
+// fit, the trace's own smoothing stands. The quadratic filter's weights are a - b k^2, so each
+// value comes from running sums of y, k y and k^2 y over the span, whatever the width.
+class PeakSmoothed {
+  public:
+    PeakSmoothed(const TraceView& trace, const PeakSpan& span, std::size_t halfWidth)
+        : trace_(trace), halfWidth_(halfWidth) {
+        const std::size_t count = trace.raw.size();
+        first_ = span.start > halfWidth ? span.start - halfWidth : 0;
+        const std::size_t last = std::min(count - 1, span.end + halfWidth);
+        sums_.assign(last - first_ + 2, {0.0, 0.0, 0.0});
+        for (std::size_t i = first_; i <= last; ++i) {
+            const auto k = static_cast<double>(i - first_);
+            const double y = trace.raw[i];
+            const Sums& before = sums_[i - first_];
+            sums_[i - first_ + 1] = {before.y + y, before.ky + k * y, before.kky + k * k * y};
+        }
+        const auto m = static_cast<double>(halfWidth);
+        constant_ = 3.0 * (3.0 * m * m + 3.0 * m - 1.0);
+        norm_ = (2.0 * m - 1.0) * (2.0 * m + 1.0) * (2.0 * m + 3.0);
+    }
 
-    [[nodiscard]] double operator[](std::size_t scan) const { return values[scan - first]; }
+    [[nodiscard]] double operator[](std::size_t scan) const {
+        if (halfWidth_ < 2 || scan < first_ + halfWidth_ ||
+            scan - first_ + halfWidth_ + 1 >= sums_.size()) {
+            return trace_.smoothed[scan];
+        }
+        const std::size_t centre = scan - first_;
+        const Sums& high = sums_[centre + halfWidth_ + 1];
+        const Sums& low = sums_[centre - halfWidth_];
+        const auto c = static_cast<double>(centre);
+        const double s0 = high.y - low.y;
+        const double s1 = high.ky - low.ky;
+        const double s2 = high.kky - low.kky - 2.0 * c * s1 + c * c * s0;  // sum of (k - c)^2 y
+        return (constant_ * s0 - 15.0 * s2) / norm_;
+    }
+
+  private:
+    struct Sums {
+        double y;
+        double ky;
+        double kky;
+    };
+
+    const TraceView& trace_;
+    std::size_t halfWidth_;
+    std::size_t first_ = 0;
+    std::vector<Sums> sums_;
+    double constant_ = 0.0;
+    double norm_ = 1.0;
 };
-
-PeakSmoothed SmoothedOverPeak(const TraceView& trace, const PeakSpan& span) {
-    const std::size_t margin = span.topScans;
-    const std::size_t from = span.start > margin ? span.start - margin : 0;
-    const std::size_t to = std::min(trace.raw.size() - 1, span.end + margin);
-    const int width = static_cast<int>(std::min<std::size_t>(2 * margin + 1, kMostSmoothingWidth));
-    return {from,
-            SmoothTrace(trace.raw.subspan(from, to - from + 1), kTrelmoSmoothSavitzkyGolay, width)};
-}
 
 // Walks from the apex by `step` to the first scan at or below the level above the baseline.
 Crossing HalfHeightCrossing(const TraceView& trace, const PeakSmoothed& smoothed,
@@ -229,9 +273,9 @@ Crossing HalfHeightCrossing(const TraceView& trace, const PeakSmoothed& smoothed
     const auto above = [&](std::size_t i) { return smoothed[i] - baseline.At(trace.times[i]); };
     const std::size_t bound = step > 0 ? span.end : span.start;
     std::size_t inner = span.apex;
+    double innerAbove = above(inner);
     while (inner != bound) {
         const std::size_t outer = step > 0 ? inner + 1 : inner - 1;
-        const double innerAbove = above(inner);
         const double outerAbove = above(outer);
         if (outerAbove <= level) {
             const double fraction =
@@ -240,6 +284,7 @@ Crossing HalfHeightCrossing(const TraceView& trace, const PeakSmoothed& smoothed
                     static_cast<double>(inner) + fraction * step, true};
         }
         inner = outer;
+        innerAbove = outerAbove;
     }
     return {trace.times[bound], static_cast<double>(bound), false};
 }
@@ -264,7 +309,7 @@ FoundPeak MeasurePeak(const TraceView& trace, const PeakSpan& span, const Baseli
     peak.height = peak.apexIntensity - peak.baselineAtApex;
     peak.area = AreaSeconds(trace, span, baseline);
     peak.sharedBaseline = baseline.shared;
-    const PeakSmoothed smoothed = SmoothedOverPeak(trace, span);
+    const PeakSmoothed smoothed(trace, span, span.topScans);
     const Crossing left =
         HalfHeightCrossing(trace, smoothed, span, baseline, peak.height / 2.0, -1);
     const Crossing right =

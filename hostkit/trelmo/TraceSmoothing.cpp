@@ -34,7 +34,8 @@ std::vector<double> MovingAverage(std::span<const double> y, std::size_t halfWid
     return out;
 }
 
-// Quadratic (and cubic) least-squares weights of a centred window of 2m + 1 points.
+}  // namespace
+
 std::vector<double> SavitzkyGolayWeights(std::size_t m) {
     const double mm = static_cast<double>(m);
     const double norm = (2 * mm - 1) * (2 * mm + 1) * (2 * mm + 3);
@@ -45,6 +46,8 @@ std::vector<double> SavitzkyGolayWeights(std::size_t m) {
     }
     return weights;
 }
+
+namespace {
 
 // The filter's negative side weights dig dips beside a tall narrow peak, below every raw point
 // under the window; on a quiet baseline such a dip would pass for a valley, and the baseline's

@@ -12,11 +12,11 @@ namespace hostkit::trelmo {
 // an end is not pulled towards it. Moving averages keep the area; the quadratic Savitzky-Golay
 // filter keeps heights and positions of peaks that span several windows, and its values are held
 // within the range of the raw points under the window, so it cannot ring below a quiet baseline.
-// The widest filter a parameter set may ask for.
-inline constexpr int kMostSmoothingWidth = 101;
-
 std::vector<double> SmoothTrace(std::span<const double> intensities, TrelmoSmoothing method,
                                 int width);
+
+// Quadratic (and cubic) least-squares weights of a centred window of 2m + 1 points, m >= 1.
+std::vector<double> SavitzkyGolayWeights(std::size_t m);
 
 // How much of white noise's standard deviation the smoothing leaves in the interior of a trace:
 // the root of the summed squared weights.
