@@ -23,9 +23,10 @@ struct PeakSearch {
 };
 
 // The peaks of one trace: smooth, estimate the noise, keep the apexes whose prominence reaches
-// threshold.snr times the noise and whose half width reaches peak.min_width, bound them, draw the
-// baselines, measure, and keep those whose height still reaches both thresholds. The parameter
-// block must already have passed CheckParameterBlock.
+// half of threshold.snr times the noise, bound them, draw the baselines, measure, and keep those
+// whose height reaches both thresholds and whose width reaches peak.min_width; then the same again
+// with the noise of the scans outside those peaks. The parameter block must already have passed
+// CheckParameterBlock.
 PeakSearch FindPeaks(std::span<const double> times, std::span<const double> intensities,
                      const IntegrationParams& params);
 
