@@ -44,6 +44,13 @@ AcquisitionModel::AcquisitionModel(const SimulationOptions& options)
                      static_cast<std::size_t>(options.pointsPerScan))) {
     // Decide every ion's point on the even grid first, so moving one cannot change another's.
     std::map<std::size_t, double> taken;
+    if (options.lcRun) {
+        LcRunSettings settings;
+        settings.unevenSpacing = options.unevenScans;
+        run_ = SimulateLcRun(settings, options.seed);
+        runMassPoint_ = NearestPoint(grid_, kLcRunMassMz);
+        taken.emplace(runMassPoint_, kLcRunMassMz);
+    }
     for (const ChromatographicPeak& peak : options.peaks) {
         const std::size_t point = NearestPoint(grid_, peak.mz);
         const auto [slot, fresh] = taken.emplace(point, peak.mz);
@@ -68,8 +75,23 @@ AcquisitionModel::AcquisitionModel(const SimulationOptions& options)
 
 SpectrumSlot AcquisitionModel::Slot(std::int64_t spectrumIndex) const {
     const std::int64_t functions = options_.functions;
+    const double minutes =
+        run_ ? run_->tic.minutes[static_cast<std::size_t>(spectrumIndex)]
+             : options_.rtStartMinutes + step_ * static_cast<double>(spectrumIndex);
     return {static_cast<int>(spectrumIndex % functions) + 1, spectrumIndex / functions + 1,
-            options_.rtStartMinutes + step_ * static_cast<double>(spectrumIndex)};
+            minutes};
+}
+
+// The TIC must sum to the run's TIC: what the mass point does not carry, the others share.
+void AcquisitionModel::FillFromRun(std::int64_t scan, std::span<double> intensities) const {
+    const auto i = static_cast<std::size_t>(scan - 1);
+    const double mass = run_->mass.intensities[i];
+    const double share =
+        (run_->tic.intensities[i] - mass) / static_cast<double>(intensities.size() - 1);
+    for (double& value : intensities) {
+        value = share;
+    }
+    intensities[runMassPoint_] = mass;
 }
 
 double AcquisitionModel::PeakSignal(std::size_t peak, int function, double minutes) const {
@@ -79,6 +101,10 @@ double AcquisitionModel::PeakSignal(std::size_t peak, int function, double minut
 
 void AcquisitionModel::FillIntensities(const SpectrumSlot& slot, NoiseSource& noise,
                                        std::span<double> intensities) const {
+    if (run_) {
+        FillFromRun(slot.scan, intensities);
+        return;
+    }
     const double level = options_.noiseLevel;
     for (double& value : intensities) {
         value = level * noise.NextUnit();

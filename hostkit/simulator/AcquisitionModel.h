@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "LcRun.h"
 #include "NoiseSource.h"
 #include "SimulationOptions.h"
 
@@ -35,7 +37,8 @@ class AcquisitionModel {
     const std::vector<double>& MzGrid() const { return grid_; }
     std::size_t IonPoint(std::size_t peak) const { return ionPoints_[peak]; }
 
-    // Intensities of one spectrum; draws exactly one noise value per point, in point order.
+    // Intensities of one spectrum; draws exactly one noise value per point, in point order (none
+    // with an LC run, whose noise is drawn with the run).
     void FillIntensities(const SpectrumSlot& slot, NoiseSource& noise,
                          std::span<double> intensities) const;
 
@@ -53,13 +56,20 @@ class AcquisitionModel {
     static constexpr double kAnalogBaseline = 1.0;
     static constexpr double kAnalogPerHeight = 1.0e-3;
 
+    // The LC run the spectra carry, with --lc-run.
+    [[nodiscard]] const std::optional<LcRun>& Run() const { return run_; }
+
   private:
+    void FillFromRun(std::int64_t scan, std::span<double> intensities) const;
+
     double PeakSignal(std::size_t peak, int function, double minutes) const;
 
     const SimulationOptions& options_;
     std::vector<double> grid_;
     std::vector<std::size_t> ionPoints_;
     double step_ = 0.0;
+    std::optional<LcRun> run_;
+    std::size_t runMassPoint_ = 0;
 };
 
 }  // namespace hostkit::simulator

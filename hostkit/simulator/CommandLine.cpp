@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "LcRun.h"
 #include "NumberText.h"
 
 namespace hostkit::simulator {
@@ -170,6 +171,8 @@ const std::map<std::string, FlagHandler, std::less<>>& FlagOptions() {
         {"--no-scan-stats", [](ParseState& s) { s.result.options.scanStatistics = false; }},
         {"--chromatograms", [](ParseState& s) { s.result.options.chromatograms = true; }},
         {"--no-chromatograms", [](ParseState& s) { s.result.options.chromatograms = false; }},
+        {"--lc-run", [](ParseState& s) { s.result.options.lcRun = true; }},
+        {"--uneven-scans", [](ParseState& s) { s.result.options.unevenScans = true; }},
     };
     return handlers;
 }
@@ -184,6 +187,16 @@ void ApplyDecisions(ParseState& state) {
     }
     options.idStyle =
         state.idStyle.value_or(options.functions > 1 ? IdStyle::Function : IdStyle::Scan);
+    if (options.lcRun) {
+        // The run decides its scans and times; the default peaks are not part of it.
+        const LcRunSettings settings;
+        options.scansPerFunction = settings.scans;
+        options.rtStartMinutes = 0.0;
+        options.rtEndMinutes = settings.intervalSeconds * (settings.scans - 1) / 60.0;
+        if (!state.peaksGiven) {
+            options.peaks.clear();
+        }
+    }
 }
 
 }  // namespace
@@ -247,6 +260,11 @@ Acquisition
   --no-peaks                 noise only
   --noise LEVEL              every point gets uniform noise in [0, LEVEL) (100)
   --seed N                   seed of the noise; same options and seed, same bytes (1)
+  --lc-run                   one simulated LC run instead: 1500 scans 0.2 s apart, peaks 15 to
+                             100 scans wide (tall, narrow, broad tailing, pairs, on ramps, small,
+                             on a curved baseline), white and shot noise; its mass trace on the
+                             point at m/z 44, the rest of its TIC spread over the other points
+  --uneven-scans             with --lc-run: scan intervals from 0.16 to 0.24 s
 
 Encoding
   --precision 32|64          float width of the binary arrays (64)

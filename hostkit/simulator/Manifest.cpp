@@ -166,6 +166,43 @@ void WritePeaks(std::string& out, const SimulationOptions& options, const Acquis
     out += "\n  ],\n";
 }
 
+void WriteRunTrace(std::string& out, std::string_view name, const SimulatedTrace& trace) {
+    out += "\n      {";
+    Field(out, "trace", name);
+    Field(out, "noise", trace.noise);
+    out += "\"peaks\": [";
+    for (std::size_t i = 0; i < trace.peaks.size(); ++i) {
+        const TruePeak& peak = trace.peaks[i];
+        out += i == 0 ? "\n        {" : ",\n        {";
+        Field(out, "role", RoleName(peak.role));
+        Field(out, "apex_minutes", peak.apexMinutes);
+        Field(out, "apex_scan", peak.apexScan + 1.0);
+        Field(out, "height", peak.height);
+        Field(out, "area_seconds", peak.areaSeconds);
+        Field(out, "fwhm_scans", peak.fwhmScans);
+        Field(out, "tau_per_sigma", peak.tauPerSigma);
+        Field(out, "noise", peak.noise, true);
+        out += "}";
+    }
+    out += "\n      ]}";
+}
+
+// The peaks an LC run put in, each with its own figures, which neighbours and baselines leave
+// alone: apex (minutes and 1-based fractional scan), height above the true baseline, area in
+// intensity x seconds, width at half height in scans, and the noise at its baseline.
+void WriteLcRun(std::string& out, const SimulationOptions& options, const AcquisitionModel& model) {
+    if (!model.Run()) {
+        return;
+    }
+    out += "  \"lc_run\": {";
+    BoolField(out, "uneven_scans", options.unevenScans);
+    out += "\"traces\": [";
+    WriteRunTrace(out, "tic", model.Run()->tic);
+    out += ",";
+    WriteRunTrace(out, "mass44_trace", model.Run()->mass);
+    out += "\n  ]},\n";
+}
+
 void WriteChromatograms(std::string& out, const SimulationOptions& options) {
     out += "  \"chromatograms\": [";
     if (options.chromatograms) {
@@ -221,6 +258,7 @@ void WriteManifest(const SimulationOptions& options, const AcquisitionModel& mod
     out += ",\n";
     WritePeaks(out, options, model);
     WriteFunctions(file, options, model);
+    WriteLcRun(out, options, model);
     WriteChromatograms(out, options);
     out += "}\n";
     file.Close();

@@ -29,6 +29,10 @@ void ValidateOptions(const SimulationOptions& options) {
             "--rt-range needs START < END");
     Require(options.noiseLevel >= 0, "--noise must be >= 0");
     Require(options.analogPoints >= 2, "--analog-points must be at least 2");
+    Require(!options.lcRun ||
+                (options.functions == 1 && options.peaks.empty() && options.pointsPerScan >= 2 &&
+                 options.mzLow <= kLcRunMassMz && options.mzHigh >= kLcRunMassMz),
+            "--lc-run needs one function, no --peak, at least 2 points and m/z 44 in --mz-range");
     for (const ChromatographicPeak& peak : options.peaks) {
         if (peak.mz < options.mzLow || peak.mz > options.mzHigh) {
             std::string message = "peak at m/z ";

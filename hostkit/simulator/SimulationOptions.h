@@ -40,8 +40,16 @@ struct SimulationOptions {
     std::int64_t analogPoints = 500;
     IdStyle idStyle = IdStyle::Scan;
 
+    // One simulated LC run (LcRun.h) instead of the peaks above: one function of its scans at its
+    // times, the mass trace on the point at m/z 44, the rest of its TIC shared by the other points.
+    bool lcRun = false;
+    bool unevenScans = false;  // the run's scan intervals drawn from 0.8 to 1.2 of 0.2 s
+
     std::int64_t SpectrumCount() const { return functions * scansPerFunction; }
 };
+
+// The ion that carries an LC run's mass trace.
+inline constexpr double kLcRunMassMz = 44.0;
 
 // Throws std::invalid_argument naming the first option that cannot make a file.
 void ValidateOptions(const SimulationOptions& options);

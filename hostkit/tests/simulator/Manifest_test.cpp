@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "CommandLine.h"
 #include "SimulatedFile.h"
 #include "hostkit/Acquisition.h"
 #include "hostkit/Trace.h"
@@ -109,6 +110,39 @@ TEST(ManifestTest, BaselinesAreTheMeanNoiseOfEachTrace) {
     const nlohmann::json baseline = WriteWithManifest(options)["functions"][0]["baseline"];
     EXPECT_DOUBLE_EQ(baseline["tic"].get<double>(), 40 * options.noiseLevel / 2);
     EXPECT_DOUBLE_EQ(baseline["mass44_trace"].get<double>(), options.noiseLevel / 2);
+}
+
+// An LC run's file shows its traces as the run made them, at the run's own (here uneven) times,
+// and its manifest lists the run's peaks with their own figures.
+TEST(ManifestTest, LcRunFileCarriesTheRunsTracesAndPeaks) {
+    const std::string output = (TestDirectory() / "lc.mzML").string();
+    const std::vector<std::string_view> arguments{"-o",       output, "--lc-run", "--uneven-scans",
+                                                  "--points", "50",   "--seed",   "4"};
+    SimulationOptions options = ParseCommandLine(arguments).options;
+    const nlohmann::json manifest = WriteWithManifest(options);
+    const AcquisitionModel model(options);
+    const LcRun& run = *model.Run();
+    Acquisition& acquisition = Acquisition::Open(options.output);
+
+    const std::vector<TracePoint> tic = BuildTrace(acquisition, 1, TraceRequestFromText("TIC"));
+    const std::vector<TracePoint> mass = BuildTrace(acquisition, 1, TraceRequestFromText("44"));
+    ASSERT_EQ(tic.size(), run.tic.intensities.size());
+    ASSERT_EQ(mass.size(), run.mass.intensities.size());
+    for (std::size_t i = 0; i < tic.size(); ++i) {
+        ASSERT_NEAR(tic[i].timeMinutes, run.tic.minutes[i], 1e-9) << "scan " << i + 1;
+        ASSERT_NEAR(tic[i].intensity, run.tic.intensities[i], 1e-6 * run.tic.intensities[i]);
+        ASSERT_NEAR(mass[i].intensity, run.mass.intensities[i], 1e-9 * run.mass.intensities[i]);
+    }
+    const nlohmann::json& traces = manifest["lc_run"]["traces"];
+    ASSERT_EQ(traces.size(), 2U);
+    EXPECT_EQ(traces[0]["trace"], "tic");
+    ASSERT_EQ(traces[0]["peaks"].size(), run.tic.peaks.size());
+    ASSERT_EQ(traces[1]["peaks"].size(), run.mass.peaks.size());
+    const nlohmann::json& first = traces[1]["peaks"][0];
+    EXPECT_EQ(first["role"], "curved baseline");
+    EXPECT_DOUBLE_EQ(first["height"].get<double>(), run.mass.peaks[0].height);
+    EXPECT_DOUBLE_EQ(first["apex_scan"].get<double>(), run.mass.peaks[0].apexScan + 1);
+    EXPECT_TRUE(manifest["peaks"].empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,16 +28,18 @@ using testing::WriteParameterSet;
 // simulator's default peaks, and its manifest of what it put in.
 class SimulatedAcquisition : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { WriteSimulation("--functions 2 --points 300 --seed 5"); }
+
+    // sim.mzML and its manifest, written by msxsim with the arguments.
+    static void WriteSimulation(const std::string& arguments) {
         // Per process: test runners may start several of these suites at once.
         directory_ =
             new std::filesystem::path(std::filesystem::temp_directory_path() / "trelmo-tests" /
                                       ("simulated-" + std::to_string(::getpid())));
         std::filesystem::create_directories(*directory_);
-        const std::string command = std::string(MSXSIM_PATH) + " --output " +
-                                    (*directory_ / "sim.mzML").string() + " --manifest " +
-                                    (*directory_ / "sim.json").string() +
-                                    " --functions 2 --points 300 --seed 5 > /dev/null";
+        const std::string command =
+            std::string(MSXSIM_PATH) + " --output " + (*directory_ / "sim.mzML").string() +
+            " --manifest " + (*directory_ / "sim.json").string() + " " + arguments + " > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         std::ifstream in(*directory_ / "sim.json");
         manifest_ = new nlohmann::json(nlohmann::json::parse(in));
@@ -309,6 +312,60 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "reserved arguments must be 0, got 0, 1, 0"}),
     [](const auto& tested) { return tested.param.name; });
+
+// A simulated LC run through the library, with the shipped set: every peak of the manifest that
+// stands 10 noise deviations tall is listed, at its apex and height, and nothing that tall besides.
+class SimulatedLcRun : public SimulatedAcquisition {
+  protected:
+    static void SetUpTestSuite() { WriteSimulation("--lc-run --points 200 --seed 11"); }
+};
+
+TEST_F(SimulatedLcRun, ListsThePeaksPutInAndNoOthers) {
+    const nlohmann::json& traces = Manifest()["lc_run"]["traces"];
+    const double interval = 0.2 / 60.0;
+    struct Trace {
+        const char* name;
+        ChroDesc descriptor;
+    };
+    for (const Trace& trace :
+         {Trace{"tic", Descriptor(kTrelmoKindTic)},
+          Trace{"mass44_trace", Descriptor(kTrelmoKindMass, {1, 43.5F, 44.5F})}}) {
+        SCOPED_TRACE(trace.name);
+        const nlohmann::json& put =
+            *std::find_if(traces.begin(), traces.end(),
+                          [&](const nlohmann::json& t) { return t["trace"] == trace.name; });
+        const Found found = Integrate(reference_, trace.descriptor, params_);
+        ASSERT_GT(found.count, 0);
+        std::vector<bool> matched(static_cast<std::size_t>(found.count), false);
+        for (const nlohmann::json& peak : put["peaks"]) {
+            const double height = peak["height"].get<double>();
+            if (height < 10 * peak["noise"].get<double>()) {
+                continue;
+            }
+            const double window = std::max(3.0, peak["fwhm_scans"].get<double>() / 4) * interval;
+            const double apex = peak["apex_minutes"].get<double>();
+            bool listed = false;
+            for (std::int32_t k = 0; k < found.count; ++k) {
+                const PeakRecord& record = found.records[k];
+                if (std::abs(record.top - apex) <= window) {
+                    EXPECT_NEAR(record.height, height, 0.1 * height) << "peak at " << apex;
+                    listed = true;
+                    matched[static_cast<std::size_t>(k)] = true;
+                }
+            }
+            EXPECT_TRUE(listed) << peak["role"] << " peak at " << apex << " min not listed";
+        }
+        // The trace's noise is stated at its mean baseline; the mass trace's baseline falls
+        // tenfold over the run and its noise, mostly shot noise, by less than half.
+        const double mostNoise = 2.0 * put["noise"].get<double>();
+        for (std::int32_t k = 0; k < found.count; ++k) {
+            const PeakRecord& record = found.records[k];
+            EXPECT_TRUE(matched[static_cast<std::size_t>(k)] || record.height < 10 * mostNoise)
+                << "peak at " << record.top << " min was not put in";
+        }
+        GlobalUnlock(found.handle);
+    }
+}
 
 }  // namespace
 }  // namespace hostkit::trelmo
