@@ -2,16 +2,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <numbers>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include "LcRun.h"
 #include "ParameterSet.h"
 #include "PeakFinder.h"
 #include "PeakRecords.h"
+#include "ShippedParameters.h"
 
 namespace {
 
@@ -120,20 +119,13 @@ void DefaultSet(benchmark::State& state) {
     IntegrateThreeTraces(state, DefaultParameters("bench"));
 }
 
-IntegrationParams ShippedSet() {
-    std::ifstream in(TRELMO_EXAMPLE_PARAMS, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return hostkit::trelmo::ParseParameterSet(text.str(), "ChrIntegrate");
-}
-
 // The set shipped as ChrIntegrate.
 void ShippedSetOnSyntheticTraces(benchmark::State& state) {
-    IntegrateThreeTraces(state, ShippedSet());
+    IntegrateThreeTraces(state, hostkit::trelmo::testing::ShippedParameters());
 }
 
 void ShippedSetOnLcRuns(benchmark::State& state) {
-    IntegrateThreeTraces(state, ShippedSet(), ThreeLcTraces());
+    IntegrateThreeTraces(state, hostkit::trelmo::testing::ShippedParameters(), ThreeLcTraces());
 }
 
 void MovingAverageWindowedNoise(benchmark::State& state) {

@@ -229,18 +229,6 @@ std::vector<double> ScanSeconds(const LcRunSettings& settings, Draws& draws) {
     return seconds;
 }
 
-double FractionalScan(const std::vector<double>& seconds, double t) {
-    const auto above = std::upper_bound(seconds.begin(), seconds.end(), t);
-    if (above == seconds.begin()) {
-        return 0.0;
-    }
-    if (above == seconds.end()) {
-        return static_cast<double>(seconds.size() - 1);
-    }
-    const auto i = static_cast<std::size_t>(above - seconds.begin()) - 1;
-    return static_cast<double>(i) + (t - seconds[i]) / (seconds[i + 1] - seconds[i]);
-}
-
 struct TraceRecipe {
     std::vector<PeakRole> roles;
     std::size_t fixedLeading = 0;  // roles laid out first, in order; the rest shuffled
@@ -381,6 +369,18 @@ LcRun SimulateLcRun(const LcRunSettings& settings, std::uint64_t seed) {
     run.tic = Simulate(TicRecipe(), settings, draws);
     run.mass = Simulate(MassRecipe(), settings, draws);
     return run;
+}
+
+double FractionalScan(std::span<const double> times, double t) {
+    const auto above = std::upper_bound(times.begin(), times.end(), t);
+    if (above == times.begin()) {
+        return 0.0;
+    }
+    if (above == times.end()) {
+        return static_cast<double>(times.size() - 1);
+    }
+    const auto i = static_cast<std::size_t>(above - times.begin()) - 1;
+    return static_cast<double>(i) + (t - times[i]) / (times[i + 1] - times[i]);
 }
 
 }  // namespace hostkit::simulator

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -63,5 +64,9 @@ struct LcRun {
     SimulatedTrace mass;
 };
 LcRun SimulateLcRun(const LcRunSettings& settings, std::uint64_t seed);
+
+// Where time t falls among increasing scan times, as a fractional scan index from 0 (held at the
+// first and the last scan outside them).
+double FractionalScan(std::span<const double> times, double t);
 
 }  // namespace hostkit::simulator

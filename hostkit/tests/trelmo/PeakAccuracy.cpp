@@ -4,17 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ParameterSet.h"
 #include "PeakFinder.h"
 #include "PeakScoring.h"
+#include "ShippedParameters.h"
 
 namespace {
 
@@ -64,16 +61,6 @@ Options Parse(int argc, char** argv) {
     return options;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (!(text << in.rdbuf())) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
-        std::exit(2);
-    }
-    return text.str();
-}
-
 void PrintCriteria(const char* what, const Criteria& c) {
     std::printf("%-16s %5zu %6zu %8zu %9.3f %8.2f%% %8.2f%%  %s\n", what, c.required, c.missed,
                 c.spurious, c.apexErrorScans, 100 * c.heightError, 100 * c.areaError,
@@ -96,7 +83,7 @@ void PrintPeak(const PeakOutcome& o) {
 int main(int argc, char** argv) {
     const Options options = Parse(argc, argv);
     const hostkit::IntegrationParams params =
-        hostkit::trelmo::ParseParameterSet(ReadFile(options.params), "ChrIntegrate");
+        hostkit::trelmo::testing::ShippedParameters(options.params.c_str());
     LcRunSettings settings;
     settings.unevenSpacing = options.uneven;
 

@@ -15,6 +15,7 @@
 
 namespace hostkit::trelmo::testing {
 
+using simulator::FractionalScan;
 using simulator::PeakRole;
 using simulator::SimulatedTrace;
 using simulator::TruePeak;
@@ -36,18 +37,6 @@ struct TraceScore {
     std::vector<PeakOutcome> peaks;
     std::vector<PeakRole> spuriousNear;  // role of the put-in peak nearest each spurious one
 };
-
-inline double FractionalScan(std::span<const double> minutes, double t) {
-    const auto above = std::upper_bound(minutes.begin(), minutes.end(), t);
-    if (above == minutes.begin()) {
-        return 0.0;
-    }
-    if (above == minutes.end()) {
-        return static_cast<double>(minutes.size() - 1);
-    }
-    const auto i = static_cast<std::size_t>(above - minutes.begin()) - 1;
-    return static_cast<double>(i) + (t - minutes[i]) / (minutes[i + 1] - minutes[i]);
-}
 
 // How far a found top may lie from the apex put in and still be that peak.
 inline double MatchWindowScans(const TruePeak& peak) {

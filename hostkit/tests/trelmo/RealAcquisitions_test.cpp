@@ -3,26 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "ParameterSet.h"
 #include "PeakFinder.h"
+#include "ShippedParameters.h"
 #include "hostkit/Trace.h"
 
 namespace hostkit::trelmo {
 namespace {
 
-const std::filesystem::path kExamples = "/usr/share/doc/openms/examples/BSA";
+using testing::ShippedParameters;
 
-IntegrationParams ShippedParameters() {
-    std::ifstream in(TRELMO_EXAMPLE_PARAMS, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseParameterSet(text.str(), "ChrIntegrate");
-}
+const std::filesystem::path kExamples = "/usr/share/doc/openms/examples/BSA";
 
 struct Trace {
     std::vector<double> times;

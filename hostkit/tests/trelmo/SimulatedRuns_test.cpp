@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "ParameterSet.h"
 #include "PeakFinder.h"
 #include "PeakScoring.h"
+#include "ShippedParameters.h"
 
 namespace hostkit::trelmo {
 namespace {
+
+using testing::ShippedParameters;
 
 using simulator::LcRunSettings;
 using simulator::PeakRole;
@@ -22,13 +22,6 @@ using testing::Criteria;
 using testing::Judge;
 using testing::PeakOutcome;
 using testing::Score;
-
-IntegrationParams ShippedParameters() {
-    std::ifstream in(TRELMO_EXAMPLE_PARAMS, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseParameterSet(text.str(), "ChrIntegrate");
-}
 
 struct RoleResults {
     std::vector<PeakOutcome> outcomes;
