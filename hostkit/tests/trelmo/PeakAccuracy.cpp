@@ -3,8 +3,9 @@
 //   trelmo_peak_accuracy [--runs N] [--first-seed S] [--uneven] [--params FILE] [--worst K]
 
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,7 @@ Options Parse(int argc, char** argv) {
         const std::string_view arg = argv[i];
         const auto value = [&] {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs a value\n", argv[i]);
-                std::exit(2);
+                throw std::invalid_argument(std::string(arg) + " needs a value");
             }
             return std::string(argv[++i]);
         };
@@ -54,8 +54,7 @@ Options Parse(int argc, char** argv) {
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else {
-            std::fprintf(stderr, "unknown option %s\n", argv[i]);
-            std::exit(2);
+            throw std::invalid_argument("unknown option " + std::string(arg));
         }
     }
     return options;
@@ -69,7 +68,7 @@ void PrintCriteria(const char* what, const Criteria& c) {
 
 void PrintPeak(const PeakOutcome& o) {
     std::printf("    %-15s scan %7.1f fwhm %5.1f tau/s %.2f h/noise %7.1f %s",
-                RoleName(o.truth.role).data(), o.truth.apexScan, o.truth.fwhmScans,
+                std::string(RoleName(o.truth.role)).c_str(), o.truth.apexScan, o.truth.fwhmScans,
                 o.truth.tauPerSigma, o.truth.height / o.truth.noise, o.found ? "" : "MISSED");
     if (o.found) {
         std::printf("apex %+6.2f height %+6.2f%% area %+6.2f%%", o.apexErrorScans,
@@ -78,10 +77,7 @@ void PrintPeak(const PeakOutcome& o) {
     std::printf("\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const Options options = Parse(argc, argv);
+void Run(const Options& options) {
     const hostkit::IntegrationParams params =
         hostkit::trelmo::testing::ShippedParameters(options.params.c_str());
     LcRunSettings settings;
@@ -113,21 +109,31 @@ int main(int argc, char** argv) {
         if (options.verbose || !criteria.Hold()) {
             std::printf("seed %llu: ", static_cast<unsigned long long>(seed));
             PrintCriteria("run", criteria);
-            if (options.verbose || !criteria.Hold()) {
-                for (const auto& o : outcomes) {
-                    PrintPeak(o);
-                }
+            for (const auto& o : outcomes) {
+                PrintPeak(o);
             }
         }
     }
     std::printf("\n%-16s %5s %6s %8s %9s %9s %9s\n", "role", "peaks", "missed", "spurious",
                 "apex/scan", "height", "area");
     for (const auto& [role, outcomes] : byRole) {
-        PrintCriteria(RoleName(role).data(), Judge(outcomes, spuriousByRole[role]));
+        PrintCriteria(std::string(RoleName(role)).c_str(), Judge(outcomes, spuriousByRole[role]));
     }
     std::printf("\ncriteria hold on %d of %d runs (seeds %llu to %llu, %s spacing)\n", holding,
                 options.runs, static_cast<unsigned long long>(options.firstSeed),
-                static_cast<unsigned long long>(options.firstSeed + options.runs - 1),
+                static_cast<unsigned long long>(options.firstSeed +
+                                                static_cast<std::uint64_t>(options.runs) - 1),
                 options.uneven ? "uneven" : "even");
-    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        Run(Parse(argc, argv));
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "trelmo_peak_accuracy: error: %s\n", error.what());
+        return 2;
+    }
 }
