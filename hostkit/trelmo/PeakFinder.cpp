@@ -81,9 +81,16 @@ std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed,
     return kept;
 }
 
+// A peak rises above its surroundings by a good part of its height: a peak on a ramp loses the
+// ramp's rise over its uphill flank, the lower of a close pair what lies above their valley. A
+// maximum that stands a few noise deviations above its surroundings but far higher above a
+// baseline drawn from down a ramp is a wiggle where the ramp ends, not an elution.
+constexpr double kLeastProminencePerHeight = 0.25;
+
 bool Passes(const FoundPeak& peak, const IntegrationParams& params) {
     return ReachesThreshold(peak.height, peak.noise, params) && peak.height >= params.minHeight &&
-           peak.leadingHalfWidthScans + peak.trailingHalfWidthScans >= params.minWidth;
+           peak.leadingHalfWidthScans + peak.trailingHalfWidthScans >= params.minWidth &&
+           peak.prominence >= kLeastProminencePerHeight * peak.height;
 }
 
 std::vector<FoundPeak> MeasureAll(const TraceView& trace, std::span<const KeptApex> kept,
@@ -126,9 +133,11 @@ void SpareSplitPeaks(std::vector<KeptApex>& kept, std::span<const FoundPeak> pea
             ++last;
         }
         if (last > first) {
+            // The highest apex rises above the bases beyond the others: the most prominent.
             std::size_t highest = first;
             for (std::size_t k = first + 1; k <= last; ++k) {
-                highest = peaks[k].apexIntensity > peaks[highest].apexIntensity ? k : highest;
+                highest =
+                    kept[k].candidate.prominence > kept[highest].candidate.prominence ? k : highest;
             }
             const auto apex = static_cast<double>(kept[highest].candidate.apex);
             HalfWidths& widths = kept[highest].widths;
