@@ -81,16 +81,18 @@ std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed,
     return kept;
 }
 
-// A peak rises above its surroundings by a good part of its height: a peak on a ramp loses the
-// ramp's rise over its uphill flank, the lower of a close pair what lies above their valley. A
-// maximum that stands a few noise deviations above its surroundings but far higher above a
-// baseline drawn from down a ramp is a wiggle where the ramp ends, not an elution.
+// A peak rises above its surroundings by a good part of its height (a peak on a ramp loses the
+// ramp's rise over its uphill flank, the lower of a close pair what lies above their valley), or
+// by the threshold's noise deviations. A maximum that stands a few deviations above its
+// surroundings but far higher above a baseline drawn from down a ramp is a wiggle where the ramp
+// ends, not an elution.
 constexpr double kLeastProminencePerHeight = 0.25;
 
 bool Passes(const FoundPeak& peak, const IntegrationParams& params) {
     return ReachesThreshold(peak.height, peak.noise, params) && peak.height >= params.minHeight &&
            peak.leadingHalfWidthScans + peak.trailingHalfWidthScans >= params.minWidth &&
-           peak.prominence >= kLeastProminencePerHeight * peak.height;
+           (peak.prominence >= kLeastProminencePerHeight * peak.height ||
+            ReachesThreshold(peak.prominence, peak.noise, params));
 }
 
 std::vector<FoundPeak> MeasureAll(const TraceView& trace, std::span<const KeptApex> kept,
