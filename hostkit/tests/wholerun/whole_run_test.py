@@ -6,6 +6,9 @@
   exact value of each 32-bit float, rounded halves away from zero.
 - A simulated acquisition whose peaks are known: the peak report lists them, in order, with tops
   and heights as put in.
+- A simulated LC run (tailing, paired, sloped, small and curved-baseline peaks in white and shot
+  noise): the peak report lists every peak of ten noise deviations, at its apex and height, and no
+  other peak that tall.
 - A real acquisition: the run completes and its peaks are plausible (tops at local maxima of the
   exported TIC, positive heights and areas).
 
@@ -155,6 +158,45 @@ def check_simulated_peaks(setup, work):
     return f"{len(mass44)} mass-44 peaks and {len(everything)} TIC peaks as put in"
 
 
+def check_lc_run_peaks(setup, work):
+    mzml = os.path.join(work, "lc.mzML")
+    manifest_path = os.path.join(work, "lc.json")
+    subprocess.run([setup.msxsim, "-o", mzml, "--manifest", manifest_path, "--lc-run",
+                    "--points", "100", "--precision", "32", "--seed", "21"],
+                   check=True, capture_output=True)
+    with open(manifest_path) as text:
+        manifest = json.load(text)
+    _, traces = run_export(setup, os.path.join(work, "run"), mzml, "lc")
+    _, peaks = report_sections(traces)
+    times = manifest["functions"][0]["retention_times_minutes"]
+    interval = (times[-1] - times[0]) / (len(times) - 1)
+    required = 0
+    for trace in manifest["lc_run"]["traces"]:
+        name = {"tic": "TIC", "mass44_trace": "44"}[trace["trace"]]
+        listed = peaks[name][1]
+        matched = set()
+        for put in trace["peaks"]:
+            if put["height"] < 10 * put["noise"]:
+                continue
+            required += 1
+            window = max(3.0, put["fwhm_scans"] / 4) * interval
+            near = [k for k, p in enumerate(listed) if abs(p["top"] - put["apex_minutes"]) <= window]
+            if not near:
+                raise AssertionError(f"trace {name}: {put['role']} peak at {put['apex_minutes']} "
+                                     f"not listed: {listed}")
+            peak = listed[near[0]]
+            if abs(peak["height"] - put["height"]) > 0.10 * put["height"]:
+                raise AssertionError(f"trace {name}: height {peak['height']} for a "
+                                     f"{put['role']} peak of {put['height']}")
+            matched.update(near)
+        # The trace's noise is stated at its mean baseline; along the mass trace it varies by
+        # less than twice.
+        for k, peak in enumerate(listed):
+            if k not in matched and peak["height"] >= 10 * 2 * trace["noise"]:
+                raise AssertionError(f"trace {name}: peak at {peak['top']} was not put in")
+    return f"{required} peaks of ten noise deviations listed as put in, no others"
+
+
 def check_real_peaks(setup, work):
     source = os.path.join(EXAMPLES, "BSA", "BSA1.mzML")
     if not os.path.exists(source):
@@ -188,6 +230,7 @@ CASES = {
     "spectra-LCMS-centroided": lambda s, w: check_real_spectra(s, w, "LCMS-centroided.mzML"),
     "spectra-BSA1": lambda s, w: check_real_spectra(s, w, "BSA/BSA1.mzML"),
     "peaks-simulated": check_simulated_peaks,
+    "peaks-lc-run": check_lc_run_peaks,
     "peaks-BSA1": check_real_peaks,
 }
 
