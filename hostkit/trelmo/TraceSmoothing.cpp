@@ -150,24 +150,6 @@ std::vector<double> SavitzkyGolay(std::span<const double> y, std::size_t halfWid
 
 }  // namespace
 
-double SmoothingNoiseGain(TrelmoSmoothing method, int width) {
-    const std::size_t halfWidth = width > 1 ? static_cast<std::size_t>(width / 2) : 0;
-    if (halfWidth == 0 || method == kTrelmoSmoothNone) {
-        return 1.0;
-    }
-    if (method == kTrelmoSmoothMovingAverage) {
-        return 1.0 / std::sqrt(static_cast<double>(2 * halfWidth + 1));
-    }
-    if (halfWidth < 2) {
-        return 1.0;
-    }
-    double squares = 0.0;
-    for (double w : SavitzkyGolayWeights(halfWidth)) {
-        squares += w * w;
-    }
-    return std::sqrt(squares);
-}
-
 std::vector<double> SmoothTrace(std::span<const double> intensities, TrelmoSmoothing method,
                                 int width) {
     const std::size_t halfWidth = width > 1 ? static_cast<std::size_t>(width / 2) : 0;

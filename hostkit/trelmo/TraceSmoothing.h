@@ -18,8 +18,4 @@ std::vector<double> SmoothTrace(std::span<const double> intensities, TrelmoSmoot
 // Quadratic (and cubic) least-squares weights of a centred window of 2m + 1 points, m >= 1.
 std::vector<double> SavitzkyGolayWeights(std::size_t m);
 
-// How much of white noise's standard deviation the smoothing leaves in the interior of a trace:
-// the root of the summed squared weights.
-double SmoothingNoiseGain(TrelmoSmoothing method, int width);
-
 }  // namespace hostkit::trelmo
