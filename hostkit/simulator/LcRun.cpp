@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "NoiseSource.h"
@@ -15,6 +17,8 @@ namespace {
 // situation may start there.
 constexpr double kNegligible = 2e-3;
 constexpr double kSecondsPerMinute = 60.0;
+// Widths are drawn anew for as many layouts before a run is refused as too short for its peaks.
+constexpr int kLayoutAttempts = 50;
 
 class Draws {
   public:
@@ -253,8 +257,12 @@ SimulatedTrace Simulate(const TraceRecipe& recipe, const LcRunSettings& settings
         for (PeakRole role : order) {
             placements.push_back(Situation(role, draws, scale));
         }
-        if (LayOut(placements, duration, draws) || attempt == 50) {
+        if (LayOut(placements, duration, draws)) {
             break;
+        }
+        if (attempt == kLayoutAttempts) {
+            throw std::invalid_argument("the peaks of a simulated LC run do not fit in its " +
+                                        std::to_string(settings.scans) + " scans");
         }
     }
     // Heights were drawn in the noise of the trace's mean baseline; where the baseline and with it

@@ -59,6 +59,7 @@ struct SimulatedTrace {
 // drifting by 30 % over the run) and a mass trace (peaks on an exponentially falling baseline).
 // Both carry white noise, shot noise (variance growing with the intensity) and the scatter of a
 // varying number of points per scan. The same settings and seed give the same traces.
+// std::invalid_argument when the settings leave too few scans for the run's peaks.
 struct LcRun {
     SimulatedTrace tic;
     SimulatedTrace mass;

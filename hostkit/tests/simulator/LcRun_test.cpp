@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "ElutionProfile.h"
@@ -64,6 +65,12 @@ TEST(LcRun, SameSeedSameRunOtherSeedOtherRun) {
     EXPECT_EQ(a.tic.intensities, b.tic.intensities);
     EXPECT_EQ(a.mass.intensities, b.mass.intensities);
     EXPECT_NE(a.tic.intensities, c.tic.intensities);
+}
+
+TEST(LcRun, TooFewScansForItsPeaksAreRefused) {
+    LcRunSettings settings;
+    settings.scans = 300;
+    EXPECT_THROW(SimulateLcRun(settings, 1), std::invalid_argument);
 }
 
 // What the run puts in is what the settings ask for: the scan grid, the widths, the small peaks'
