@@ -136,18 +136,25 @@ def match_peaks(found, wanted, top_tolerance, height_tolerance, what):
             raise AssertionError(f"{what}: area {peak['area']} at {peak['top']}")
 
 
-def check_simulated_peaks(setup, work):
-    mzml = os.path.join(work, "simulated.mzML")
-    manifest_path = os.path.join(work, "simulated.json")
-    subprocess.run([setup.msxsim, "-o", mzml, "--manifest", manifest_path, "--scans", "800",
-                    "--points", "400", "--precision", "32", "--compression", "zlib"],
+def export_simulation(setup, work, name, arguments):
+    """msxsim's file and manifest for the arguments, exported: (manifest, peak report, scan
+    interval of function 1 in minutes)."""
+    mzml = os.path.join(work, name + ".mzML")
+    manifest_path = os.path.join(work, name + ".json")
+    subprocess.run([setup.msxsim, "-o", mzml, "--manifest", manifest_path] + arguments,
                    check=True, capture_output=True)
     with open(manifest_path) as text:
         manifest = json.load(text)
-    _, traces = run_export(setup, os.path.join(work, "run"), mzml, "simulated")
+    _, traces = run_export(setup, os.path.join(work, "run"), mzml, name)
     _, peaks = report_sections(traces)
     times = manifest["functions"][0]["retention_times_minutes"]
-    interval = (times[-1] - times[0]) / (len(times) - 1)
+    return manifest, peaks, (times[-1] - times[0]) / (len(times) - 1)
+
+
+def check_simulated_peaks(setup, work):
+    manifest, peaks, interval = export_simulation(
+        setup, work, "simulated",
+        ["--scans", "800", "--points", "400", "--precision", "32", "--compression", "zlib"])
     put_in = manifest["peaks"]
     # Each peak's ion sits on one grid point, so its height at the apex is the same in every
     # trace that holds the ion.
@@ -159,17 +166,8 @@ def check_simulated_peaks(setup, work):
 
 
 def check_lc_run_peaks(setup, work):
-    mzml = os.path.join(work, "lc.mzML")
-    manifest_path = os.path.join(work, "lc.json")
-    subprocess.run([setup.msxsim, "-o", mzml, "--manifest", manifest_path, "--lc-run",
-                    "--points", "100", "--precision", "32", "--seed", "21"],
-                   check=True, capture_output=True)
-    with open(manifest_path) as text:
-        manifest = json.load(text)
-    _, traces = run_export(setup, os.path.join(work, "run"), mzml, "lc")
-    _, peaks = report_sections(traces)
-    times = manifest["functions"][0]["retention_times_minutes"]
-    interval = (times[-1] - times[0]) / (len(times) - 1)
+    manifest, peaks, interval = export_simulation(
+        setup, work, "lc", ["--lc-run", "--points", "100", "--precision", "32", "--seed", "21"])
     required = 0
     for trace in manifest["lc_run"]["traces"]:
         name = {"tic": "TIC", "mass44_trace": "44"}[trace["trace"]]
