@@ -50,7 +50,7 @@ struct PeakRecord {
     std::int32_t endScan;    // last scan inside the peak
     float startTime;
     float endTime;
-    float top;              // apex time of a least-squares polynomial over the top of the peak
+    float top;              // apex time of a least-squares polynomial through the top's raw points
     float height;           // apex intensity above the baseline
     float widthHalfHeight;  // full width at half height, minutes
     float signalToNoise;    // height / noise at the apex
