@@ -1,0 +1,1 @@
+"""The host kit's front command."""

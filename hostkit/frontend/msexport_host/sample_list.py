@@ -1,0 +1,172 @@
+"""The host kit's sample list, samples.tsv: read, checked against the record's limits, written."""
+import os
+import shutil
+import tempfile
+from dataclasses import dataclass, field
+
+HEADER = "designated\tdirectory\tname\tdescription"
+
+# The data-file reference holds each text with its NUL: 260 bytes of directory, 256 of name and
+# of description. A longer text is refused, never cut, by the host-link library too.
+DIRECTORY_LIMIT = 259
+NAME_LIMIT = 255
+DESCRIPTION_LIMIT = 255
+
+# The host kit finds a sample's data file as <directory><name> followed by one of these.
+DATA_SUFFIXES = (".mzML", ".mzML.gz")
+
+
+class SampleListError(Exception):
+    """A sample list or a sample that the host kit would refuse; the message names it."""
+
+
+@dataclass
+class SampleRow:
+    directory: str
+    name: str
+    description: str = ""
+
+    def data_file(self):
+        """The acquisition the host kit reads for this row: .mzML, else .mzML.gz."""
+        base = self.directory + self.name
+        for suffix in DATA_SUFFIXES:
+            if os.path.isfile(base + suffix):
+                return base + suffix
+        raise SampleListError(f"{base}.mzML: no such data file (nor {self.name}.mzML.gz)")
+
+
+@dataclass
+class SampleList:
+    rows: list = field(default_factory=list)
+    designated: int = 0  # 1-based row number; 0 while the list is empty
+
+    def designate(self, which):
+        """Designates a row given by its number or its name."""
+        if which.isdigit():
+            number = int(which)
+            if not 1 <= number <= len(self.rows):
+                raise SampleListError(
+                    f"row {number} is not on the sample list (it has {len(self.rows)} rows)")
+            self.designated = number
+            return self.rows[number - 1]
+        numbers = [n for n, row in enumerate(self.rows, start=1) if row.name == which]
+        if not numbers:
+            raise SampleListError(f"no row of the sample list is named '{which}'")
+        if len(numbers) > 1:
+            listed = ", ".join(str(n) for n in numbers)
+            raise SampleListError(f"rows {listed} are all named '{which}': designate by number")
+        self.designated = numbers[0]
+        return self.rows[numbers[0] - 1]
+
+    def add(self, row):
+        for number, present in enumerate(self.rows, start=1):
+            if (present.directory, present.name) == (row.directory, row.name):
+                raise SampleListError(
+                    f"{row.directory}{row.name}: already on the sample list as row {number}")
+        self.rows.append(row)
+        if self.designated == 0:
+            self.designated = len(self.rows)
+
+    def text(self):
+        lines = [HEADER]
+        for number, row in enumerate(self.rows, start=1):
+            mark = "*" if number == self.designated else ""
+            lines.append("\t".join((mark, row.directory, row.name, row.description)))
+        return "\n".join(lines) + "\n"
+
+
+def check_text(what, text, limit):
+    """Refuses a text that the sample list cannot hold or the reference cannot take whole."""
+    if any(c in text for c in "\t\r\n"):
+        raise SampleListError(f"{what} {text!r} holds a tab or a line break")
+    size = len(os.fsencode(text))
+    if size > limit:
+        raise SampleListError(f"{what} '{text}' is {size} bytes long; the host takes {limit}")
+
+
+def split_data_file(path):
+    """The directory text (absolute, ending in the separator) and name of an acquisition."""
+    absolute = os.path.abspath(path)
+    directory, file_name = os.path.split(absolute)
+    for suffix in sorted(DATA_SUFFIXES, key=len, reverse=True):
+        if file_name.lower().endswith(suffix.lower()) and len(file_name) > len(suffix):
+            return directory.rstrip(os.sep) + os.sep, file_name[: -len(suffix)]
+    raise SampleListError(f"{absolute}: not an acquisition name (it must end in .mzML or .mzML.gz)")
+
+
+def row_for_data_file(path, description=""):
+    """A sample row that designates the acquisition at `path` as the host kit finds it."""
+    directory, name = split_data_file(path)
+    if not os.path.isfile(path):
+        raise SampleListError(f"{os.path.abspath(path)}: no such file")
+    row = SampleRow(directory, name, description)
+    if os.path.abspath(path) != os.path.abspath(row.data_file()):
+        raise SampleListError(
+            f"{os.path.abspath(path)}: the host kit would read {row.data_file()} for this name")
+    check_row(row)
+    return row
+
+
+def check_row(row):
+    check_text("directory", row.directory, DIRECTORY_LIMIT)
+    check_text("name", row.name, NAME_LIMIT)
+    check_text("description", row.description, DESCRIPTION_LIMIT)
+
+
+def parse(text, context):
+    """The rows of a sample list; a list without rows designates nothing."""
+    sample_list = SampleList()
+    saw_header = False
+    for line_number, line in enumerate(text.split("\n"), start=1):
+        line = line.removesuffix("\r")
+        if not line:
+            continue
+        where = f"{context}:{line_number}"
+        if not saw_header:
+            if line != HEADER:
+                raise SampleListError(
+                    f"{where}: header row must be designated, directory, name, description")
+            saw_header = True
+            continue
+        fields = line.split("\t")
+        if len(fields) != 4:
+            raise SampleListError(
+                f"{where}: expected 4 tab-separated fields, found {len(fields)}")
+        mark, directory, name, description = fields
+        if mark == "*":
+            if sample_list.designated:
+                raise SampleListError(
+                    f"{where}: a second designated row (the first is row "
+                    f"{sample_list.designated})")
+            sample_list.designated = len(sample_list.rows) + 1
+        elif mark:
+            raise SampleListError(
+                f"{where}: the designated column holds '{mark}'; only '*' or nothing is allowed")
+        sample_list.rows.append(SampleRow(directory, name, description))
+    if not saw_header:
+        raise SampleListError(f"{context}: empty sample list (no header row)")
+    if sample_list.rows and not sample_list.designated:
+        raise SampleListError(f"{context}: no row is designated with '*'")
+    return sample_list
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", newline="") as stream:
+            return parse(stream.read(), path)
+    except FileNotFoundError:
+        raise SampleListError(
+            f"{path}: no sample list (make a host directory with 'msexport-host init')") from None
+    except (OSError, UnicodeDecodeError) as error:
+        raise SampleListError(f"{path}: cannot read the sample list: {error}") from None
+
+
+def write(path, sample_list):
+    """Replaces the list in one step, so a reader never sees half of it."""
+    directory = os.path.dirname(os.path.abspath(path))
+    with tempfile.NamedTemporaryFile("w", encoding="utf-8", newline="", dir=directory,
+                                     prefix=".samples-", delete=False) as stream:
+        stream.write(sample_list.text())
+    if os.path.exists(path):
+        shutil.copymode(path, stream.name)
+    os.replace(stream.name, path)

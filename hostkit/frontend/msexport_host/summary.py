@@ -1,0 +1,65 @@
+"""What an export tells its user: progress while it runs, a table of every run at the end."""
+import csv
+
+COLUMNS = ("file", "status", "scans", "points", "peaks", "seconds", "error")
+
+
+def _cells(result):
+    counts = (result.scans, result.points, result.peaks) if result.ok else ("-", "-", "-")
+    return (result.acquisition.given, result.status, *map(str, counts), f"{result.seconds:.2f}",
+            result.error)
+
+
+class Progress:
+    """A bar redrawn in place on a terminal; elsewhere (a log, a pipe) one plain line a run."""
+
+    WIDTH = 30
+
+    def __init__(self, total, stream):
+        self.total, self.stream = total, stream
+        self.done = self.failed = 0
+        self.terminal = stream.isatty()
+        if self.terminal:
+            self._draw()
+
+    def finished(self, result):
+        self.done += 1
+        self.failed += not result.ok
+        if self.terminal:
+            self._draw()
+            return
+        outcome = "ok" if result.ok else "failed: " + result.error
+        self.stream.write(f"[{self.done}/{self.total}] {result.acquisition.given}: {outcome}\n")
+        self.stream.flush()
+
+    def close(self):
+        if self.terminal:
+            self.stream.write("\n")
+            self.stream.flush()
+
+    def _draw(self):
+        filled = self.WIDTH * self.done // max(self.total, 1)
+        bar = "#" * filled + "." * (self.WIDTH - filled)
+        failed = f", {self.failed} failed" if self.failed else ""
+        self.stream.write(f"\r[{bar}] {self.done}/{self.total}{failed}")
+        self.stream.flush()
+
+
+def write_table(results, stream):
+    """Aligned columns, the error line last so that a long one does not push the others."""
+    rows = [COLUMNS] + [_cells(result) for result in results]
+    widths = [max(len(row[i]) for row in rows) for i in range(len(COLUMNS) - 1)]
+    numeric = {2, 3, 4, 5}
+    for row in rows:
+        cells = [row[i].rjust(w) if i in numeric else row[i].ljust(w)
+                 for i, w in enumerate(widths)]
+        stream.write("  ".join(cells + [row[-1]]).rstrip() + "\n")
+    failed = sum(not result.ok for result in results)
+    stream.write(f"{len(results) - failed} exported, {failed} failed\n")
+
+
+def write_tsv(results, path):
+    with open(path, "w", encoding="utf-8", newline="") as stream:
+        writer = csv.writer(stream, delimiter="\t", lineterminator="\n")
+        writer.writerow(COLUMNS)
+        writer.writerows(_cells(result) for result in results)
