@@ -1,0 +1,385 @@
+#!/usr/bin/python3
+"""msexport-host run as a user runs it, against msexport run by hand in a host directory laid out
+by hand. Usage: front_command_test.py [TestCase ...]; paths come from the environment:
+FRONTEND_COMMAND, FRONTEND_MSEXPORT, FRONTEND_MSXSIM, FRONTEND_LIBRARY_DIR, FRONTEND_PARAMS."""
+import filecmp
+import gzip
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+COMMAND = os.environ["FRONTEND_COMMAND"]
+MSEXPORT = os.environ["FRONTEND_MSEXPORT"]
+MSXSIM = os.environ["FRONTEND_MSXSIM"]
+LIBRARY_DIR = os.environ["FRONTEND_LIBRARY_DIR"]
+PARAMS = os.environ["FRONTEND_PARAMS"]
+HEADER = "designated\tdirectory\tname\tdescription\n"
+
+# Reports do not depend on the user's decimal mark here; the host directory is always explicit.
+BASE_ENVIRONMENT = {key: value for key, value in os.environ.items()
+                    if key not in ("HOSTKIT_DIR", "XDG_DATA_HOME", "LD_LIBRARY_PATH")}
+BASE_ENVIRONMENT["LC_ALL"] = "C"
+
+
+def simulate(path, *options):
+    """A small acquisition: two functions, some scans, a few peaks."""
+    subprocess.run([MSXSIM, "-o", path, "--functions", "2", "--scans", "90", "--points", "40",
+                    *options], check=True, stdout=subprocess.DEVNULL)
+    return path
+
+
+def front(*arguments, cwd=None, environ=None):
+    return subprocess.run([COMMAND, *arguments], cwd=cwd, env=environ or BASE_ENVIRONMENT,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
+
+
+def reports(directory, name):
+    base = os.path.join(directory, name)
+    return base + ".txt", base + "pkdet.txt"
+
+
+def read_bytes(path):
+    with open(path, "rb") as stream:
+        return stream.read()
+
+
+def hand_made_run(work, source):
+    """Both reports of msexport run in a host directory laid out by hand, as before the front
+    command existed."""
+    data, host = os.path.join(work, "by-hand"), os.path.join(work, "by-hand-host")
+    os.makedirs(os.path.join(host, "integration"))
+    os.makedirs(data)
+    name = "sample"
+    shutil.copyfile(source, os.path.join(data, name + ".mzML"))
+    shutil.copyfile(PARAMS, os.path.join(host, "integration", "ChrIntegrate.params"))
+    with open(os.path.join(host, "samples.tsv"), "w") as samples:
+        samples.write(HEADER + f"*\t{data}/\t{name}\tby hand\n")
+    environ = dict(BASE_ENVIRONMENT, HOSTKIT_DIR=host, LD_LIBRARY_PATH=LIBRARY_DIR)
+    subprocess.run([MSEXPORT], cwd=work, env=environ, check=True)
+    return [read_bytes(path) for path in reports(data, name)]
+
+
+def table_rows(stdout):
+    """The table's rows by file: [status, scans, points, peaks, seconds, error...]."""
+    lines = stdout.splitlines()
+    assert lines[0].split()[:6] == ["file", "status", "scans", "points", "peaks", "seconds"], \
+        lines[0]
+    return {line.split()[0]: line.split()[1:] for line in lines[1:] if "exported," not in line
+            and " at once" not in line}
+
+
+class Scratch(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="frontend-test-")
+        self.addCleanup(shutil.rmtree, self.work)
+
+    def path(self, *parts):
+        path = os.path.join(self.work, *parts)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        return path
+
+
+class Export(Scratch):
+    """One acquisition: the same bytes as a hand-made run, wherever the file lies and whatever
+    the reports' directory."""
+
+    def test_reports_equal_a_hand_made_host_directory_run(self):
+        source = simulate(self.path("source.mzML"), "--compression", "zlib")
+        expected = hand_made_run(self.work, source)
+        cases = [
+            # (what, the file exported, extra arguments, where the reports land, their name)
+            ("beside the file", "plain/run.mzML", [], "plain", "run"),
+            ("into --output-dir", "in/run.mzML", ["-o", "out dir"], "out dir", "run"),
+            ("gzip-compressed", "gz/run.mzML.gz", [], "gz", "run"),
+            ("a lower-case suffix", "lower/run.mzml", [], "lower", "run"),
+        ]
+        for what, relative, extra, report_dir, name in cases:
+            with self.subTest(what):
+                target = self.path(relative)
+                if target.endswith(".gz"):
+                    with open(source, "rb") as plain, gzip.open(target, "wb") as packed:
+                        shutil.copyfileobj(plain, packed)
+                else:
+                    shutil.copyfile(source, target)
+                run = front("export", relative, *extra, cwd=self.work)
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                written = reports(self.path(report_dir, ""), name)
+                self.assertTrue(read_bytes(written[0]) == expected[0], "the spectrum file differs")
+                self.assertTrue(read_bytes(written[1]) == expected[1], "the trace file differs")
+                # Nothing of the run's own is left behind: no link, no staging directory.
+                left = {os.path.basename(path) for path in written}
+                if os.path.dirname(relative) == report_dir:
+                    left.add(os.path.basename(target))
+                self.assertEqual(set(os.listdir(self.path(report_dir, ""))), left)
+
+    def test_table_counts_what_the_reports_hold(self):
+        source = simulate(self.path("counted.mzML"))
+        run = front("export", source)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        status, scans, points, peaks = table_rows(run.stdout)[source][:4]
+        spectra, traces = (read_bytes(p).split(b"\r\n") for p in reports(self.work, "counted"))
+        self.assertEqual(status, "ok")
+        self.assertEqual(int(scans), sum(line.startswith(b"Function ") for line in spectra))
+        self.assertEqual(int(scans), 180)
+        self.assertEqual(int(points), 180 * 40)
+        self.assertEqual(int(peaks), sum(line.startswith(b"Peak # ") for line in traces))
+        self.assertGreater(int(peaks), 0)
+
+    def test_parameter_set_of_the_host_directory_is_used(self):
+        """A host directory's own ChrIntegrate set wins over the default one."""
+        source = simulate(self.path("tuned.mzML"))
+        host = self.path("host")
+        self.assertEqual(front("init", host).returncode, 0)
+        params = os.path.join(host, "integration", "ChrIntegrate.params")
+        with open(params) as stream:
+            tuned = stream.read().replace("threshold.height = 0", "threshold.height = 1e12")
+        with open(params, "w") as stream:
+            stream.write(tuned)  # nothing stands that high: no peaks
+        run = front("--host", host, "export", source)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(table_rows(run.stdout)[source][3], "0")
+        broken = front("--host", host, "export", "--params", self.path("none.params"), source)
+        self.assertEqual(broken.returncode, 1)
+        self.assertIn("none.params: no such parameter set file", broken.stderr)
+
+
+class Parallel(Scratch):
+    def test_eight_at_once_gives_what_one_at_a_time_gives_and_a_corrupt_file_fails_alone(self):
+        source = simulate(self.path("small.mzML"))
+        names = [f"copy{n:03d}" for n in range(100)]
+        for name in names:
+            shutil.copyfile(source, self.path("archive", name + ".mzML"))
+        with open(self.path("archive", "copy042.mzML"), "r+b") as corrupt:
+            corrupt.truncate(os.path.getsize(source) // 2)
+        files = [self.path("archive", name + ".mzML") for name in names]
+        outcome = {}
+        for jobs in ("1", "8"):
+            run = front("export", "-j", jobs, "-o", self.path(f"out{jobs}"), *files)
+            self.assertEqual(run.returncode, 1, "a failed run must make the command fail")
+            outcome[jobs] = table_rows(run.stdout)
+            self.assertEqual(len(outcome[jobs]), 100)
+        for jobs, rows in outcome.items():
+            failed = {f: row for f, row in rows.items() if row[0] != "ok"}
+            self.assertEqual(list(failed), [files[42]], f"-j {jobs}")
+            error = " ".join(failed[files[42]][5:])
+            self.assertRegex(error, r"^RawData: \w+: .*copy042\.mzML", f"-j {jobs}")
+        intact = [n for n in names if n != "copy042"]
+        written = {n + suffix for n in intact for suffix in (".txt", "pkdet.txt")}
+        self.assertEqual(set(os.listdir(self.path("out1"))) - {"copy042.txt"}, written)
+        match, mismatch, errors = filecmp.cmpfiles(self.path("out1"), self.path("out8"),
+                                                   sorted(written), shallow=False)
+        self.assertEqual((len(match), mismatch, errors), (198, [], []))
+        reference = reports(self.path("out1"), "copy000")
+        for name in intact:
+            for mine, theirs in zip(reports(self.path("out8"), name), reference):
+                self.assertTrue(filecmp.cmp(mine, theirs, shallow=False), mine)
+
+
+STAND_INS = {
+    # (what, the program's script, the error line the table must keep)
+    "crash after a line": ("echo 'RawData: RawLoadSpectrum: half done' >&2; kill -SEGV $$",
+                           "msexport ended by SIGSEGV after: RawData: RawLoadSpectrum: half done"),
+    "library ends the process": ("echo 'Trelmo: PeakFindInTrace: out of range' >&2; exit 3",
+                                 "Trelmo: PeakFindInTrace: out of range"),
+    "silent failure": ("exit 5", "msexport exited with status 5"),
+    "success without reports": ("exit 0", "msexport exited with status 0 but"),
+}
+
+
+class Failures(Scratch):
+    """A run that dies as programs die in the field is a failed row with its last words; the
+    files after it still run."""
+
+    def test_every_way_of_dying_is_a_failed_row(self):
+        good = simulate(self.path("good.mzML"))
+        for what, (script, line) in STAND_INS.items():
+            with self.subTest(what):
+                program = self.path(what.replace(" ", "-") + ".sh")
+                with open(program, "w") as stream:
+                    stream.write("#!/bin/sh\n" + script + "\n")
+                os.chmod(program, 0o755)
+                run = front("export", "--msexport", program, good)
+                self.assertEqual(run.returncode, 1)
+                row = table_rows(run.stdout)[good]
+                self.assertEqual(row[0], "failed")
+                self.assertIn(line, " ".join(row[5:]))
+
+    def test_files_that_cannot_be_exported_fail_alone(self):
+        good = simulate(self.path("good.mzML"))
+        not_mzml = self.path("notes.txt")
+        with open(not_mzml, "w") as stream:
+            stream.write("not an acquisition\n")
+        run = front("export", self.path("missing.mzML"), not_mzml, good)
+        self.assertEqual(run.returncode, 1)
+        rows = table_rows(run.stdout)
+        self.assertEqual(rows[good][0], "ok")
+        self.assertIn("missing.mzML: no such file", " ".join(rows[self.path("missing.mzML")]))
+        self.assertIn("must end in .mzML or .mzML.gz", " ".join(rows[not_mzml]))
+
+    def test_two_files_that_would_write_the_same_reports_are_refused_before_any_run(self):
+        first = simulate(self.path("a", "same.mzML"))
+        second = simulate(self.path("b", "same.mzML"))
+        run = front("export", "-o", self.path("out"), first, second)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("same.txt would be written by both", run.stderr)
+        self.assertFalse(os.path.exists(self.path("out", "same.txt")))
+
+
+class SampleList(Scratch):
+    def test_a_list_made_with_the_command_is_one_the_host_kit_reads(self):
+        first = simulate(self.path("data", "first.mzML"))
+        second = simulate(self.path("data", "second.mzML"), "--seed", "2")
+        host = self.path("host")
+        steps = [
+            ("init", host),
+            ("--host", host, "add", first, "--description", "the first"),
+            ("--host", host, "add", os.path.relpath(second, self.work)),
+            ("--host", host, "designate", "second"),
+        ]
+        for step in steps:
+            run = front(*step, cwd=self.work)
+            self.assertEqual(run.returncode, 0, f"{step}: {run.stderr}")
+        with open(os.path.join(host, "samples.tsv")) as samples:
+            self.assertEqual(samples.read(), HEADER +
+                             f"\t{self.path('data')}/\tfirst\tthe first\n"
+                             f"*\t{self.path('data')}/\tsecond\t\n")
+        listed = front("--host", host, "list").stdout.splitlines()
+        self.assertEqual(listed, [f"   1   {self.path('data')}/first  the first",
+                                  f"   2 * {self.path('data')}/second"])
+        # msexport run by hand in that host directory exports the designated row.
+        environ = dict(BASE_ENVIRONMENT, HOSTKIT_DIR=host, LD_LIBRARY_PATH=LIBRARY_DIR)
+        subprocess.run([MSEXPORT], cwd=self.work, env=environ, check=True)
+        self.assertTrue(os.path.exists(self.path("data", "secondpkdet.txt")))
+        self.assertFalse(os.path.exists(self.path("data", "firstpkdet.txt")))
+        # export --all exports every row, each in a run of its own, and leaves the list alone.
+        run = front("--host", host, "export", "--all", "-j", "2", "-o", self.path("all"))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("all"))),
+                         ["first.txt", "firstpkdet.txt", "second.txt", "secondpkdet.txt"])
+        self.assertEqual(front("--host", host, "list").stdout.splitlines(), listed)
+
+    def test_refusals_name_the_cause_and_leave_the_list_as_it_was(self):
+        data = simulate(self.path("data", "one.mzML"))
+        deep = self.path(*(["d" * 50] * 5), "deep.mzML")
+        simulate(deep)
+        twin = simulate(self.path("data", "twin.mzML"))
+        simulate(self.path("other", "twin.mzML"))
+        host = self.path("host")
+        front("init", host)
+        front("--host", host, "add", data, twin, self.path("other", "twin.mzML"))
+        deep_text = len(os.path.dirname(deep)) + 1
+        cases = [
+            (("add", deep), f"is {deep_text} bytes long; the host takes 259"),
+            (("add", data, "--description", "x" * 256), "is 256 bytes long; the host takes 255"),
+            (("add", data), "already on the sample list as row 1"),
+            (("add", self.path("data", "none.mzML")), "none.mzML: no such file"),
+            (("designate", "4"), "row 4 is not on the sample list (it has 3 rows)"),
+            (("designate", "twin"), "rows 2, 3 are all named 'twin': designate by number"),
+            (("designate", "nobody"), "no row of the sample list is named 'nobody'"),
+        ]
+        with open(os.path.join(host, "samples.tsv")) as samples:
+            before = samples.read()
+        for arguments, message in cases:
+            with self.subTest(arguments[0] + " " + message):
+                run = front("--host", host, *arguments)
+                self.assertEqual(run.returncode, 1)
+                self.assertEqual(run.stderr.count("\n"), 1, run.stderr)
+                self.assertTrue(run.stderr.startswith("msexport-host: error: "), run.stderr)
+                self.assertIn(message, run.stderr)
+                with open(os.path.join(host, "samples.tsv")) as samples:
+                    self.assertEqual(samples.read(), before)
+
+    def test_a_list_the_host_kit_would_refuse_is_refused_with_its_line(self):
+        host = self.path("host")
+        front("init", host)
+        with open(os.path.join(host, "samples.tsv"), "a") as samples:
+            samples.write("*\t/a/\tone\t\n*\t/a/\ttwo\t\n")
+        run = front("--host", host, "list")
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("samples.tsv:3: a second designated row (the first is row 1)", run.stderr)
+
+    def test_init_keeps_what_is_there(self):
+        host = self.path("host")
+        self.assertEqual(front("init", host).stdout.split()[::2], ["made", "made"])
+        with open(os.path.join(host, "integration", "ChrIntegrate.params"), "a") as params:
+            params.write("# tuned\n")
+        self.assertEqual(front("init", host).stdout.split()[::2], ["kept", "kept"])
+        with open(os.path.join(host, "integration", "ChrIntegrate.params")) as params:
+            self.assertTrue(params.read().endswith("# tuned\n"))
+        # The host kit's own default directory is the command's default too.
+        environ = dict(BASE_ENVIRONMENT, XDG_DATA_HOME=self.path("xdg"))
+        self.assertEqual(front("init", environ=environ).returncode, 0)
+        self.assertTrue(os.path.exists(self.path("xdg", "msexport-hostkit", "samples.tsv")))
+
+
+class CommandLine(Scratch):
+    def test_conventions(self):
+        cases = [
+            # (arguments, exit status, text expected on stdout or stderr)
+            (("--version",), 0, "msexport-host "),
+            (("--help",), 0, "export"),
+            (("export", "--help"), 0, "--jobs"),
+            (("frobnicate",), 2, "invalid choice"),
+            (("export",), 2, "export needs FILE arguments or --all"),
+            (("export", "-j", "0", "x.mzML"), 2, "0 is not a positive number"),
+            (("plot", "missing-pkdet.txt"), 1, "missing-pkdet.txt: No such file or directory"),
+        ]
+        for arguments, status, text in cases:
+            with self.subTest(" ".join(arguments)):
+                run = front(*arguments, cwd=self.work)
+                self.assertEqual(run.returncode, status, run.stderr)
+                self.assertIn(text, run.stdout + run.stderr)
+
+    def test_progress_is_plain_lines_when_not_on_a_terminal(self):
+        source = simulate(self.path("one.mzML"))
+        run = front("export", source)
+        self.assertEqual(run.stderr, f"[1/1] {source}: ok\n")
+
+
+class Plot(Scratch):
+    def test_draws_every_trace_and_function_with_its_peaks(self):
+        source = simulate(self.path("drawn.mzML"), "--scans", "300")
+        self.assertEqual(front("export", source).returncode, 0)
+        trace_file = reports(self.work, "drawn")[1]
+        sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+        from msexport_host import plot
+
+        panels = plot.read_trace_file(trace_file)
+        self.assertEqual([(p.trace, p.function) for p in panels],
+                         [(t, f) for t in ("TIC", "BPI", "44") for f in (1, 2)])
+        for panel in panels:
+            self.assertEqual(len(panel.times), 300)
+            self.assertGreater(len(panel.peaks), 0)
+        run = front("plot", trace_file, "-o", self.path("drawn.png"))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.strip(), self.path("drawn.png"))
+        self.assertEqual(read_bytes(self.path("drawn.png"))[:8], b"\x89PNG\r\n\x1a\n")
+
+    def test_the_decimal_comma_reads_as_the_point(self):
+        trace_file = self.path("commapkdet.txt")
+        with open(trace_file, "wb") as stream:
+            stream.write(b"TIC\r\nFunction 0001\r\n0,0000     1,5000     1,0000\r\n"
+                         b"0,0250     3,2500     2,0000\r\nTIC\r\nFunction 0001\r\n"
+                         b"Peak # 001  Top 000,025   Height 2,000   Area 3,000\r\n")
+        sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+        from msexport_host import plot
+
+        (panel,) = plot.read_trace_file(trace_file)
+        self.assertEqual((panel.times, panel.intensities, panel.peaks),
+                         ([0.0, 0.025], [1.5, 3.25], [(1, 0.025, 2.0)]))
+
+    def test_a_file_that_is_no_trace_file_is_one_error_line(self):
+        not_traces = self.path("notespkdet.txt")
+        with open(not_traces, "w") as stream:
+            stream.write("TIC\r\nFunction 0001\r\nsomething else\r\n")
+        run = front("plot", not_traces)
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stderr,
+                         f"msexport-host: error: {not_traces}:3: 'something' is not a number\n")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=2)
