@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""The Debian package of this build, unpacked into a scratch root: the installed msexport finds
+the host kit's libraries through its run path alone (no LD_LIBRARY_PATH), every library it loads
+comes from that root, and msexport-host there writes the same reports as the build tree's
+msexport run by hand.
+
+Usage: deb_install_test.py CPackConfig.cmake BUILD_MSEXPORT BUILD_HOSTKIT_LIB_DIR"""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CPACK_CONFIG, BUILD_MSEXPORT, BUILD_LIBRARY_DIR = sys.argv[1:4]
+INSTALLED = [
+    "usr/bin/msexport", "usr/bin/msexport-host", "usr/bin/msxsim",
+    "usr/lib/msexport/libRawData.so", "usr/lib/msexport/libTrelmo.so",
+    "usr/lib/msexport/libHostBridge.so", "usr/lib/msexport/libwinmem.so",
+    "usr/lib/msexport/python/msexport_host/cli.py",
+    "usr/share/msexport/ChrIntegrate.params", "usr/share/doc/msexport/README.md",
+]
+
+
+def clean_environment(home):
+    """What a user on a machine without the build has: no library path, no host directory."""
+    environ = {key: value for key, value in os.environ.items()
+               if key not in ("LD_LIBRARY_PATH", "HOSTKIT_DIR", "XDG_DATA_HOME")}
+    environ.update(HOME=home, LC_ALL="C")
+    return environ
+
+
+class InstalledPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="package-test-")
+        subprocess.run(["cpack", "-G", "DEB", "--config", CPACK_CONFIG, "-B",
+                        os.path.join(cls.work, "package")], check=True,
+                       stdout=subprocess.DEVNULL)
+        (cls.deb,) = glob.glob(os.path.join(cls.work, "package", "msexport_*.deb"))
+        cls.root = os.path.join(cls.work, "root")
+        subprocess.run(["dpkg", "-x", cls.deb, cls.root], check=True)
+        cls.environ = clean_environment(os.path.join(cls.work, "home"))
+        cls.data = os.path.join(cls.work, "data")
+        os.makedirs(cls.data)
+        cls.acquisition = os.path.join(cls.data, "installed.mzML")
+        subprocess.run([cls.installed("usr/bin/msxsim"), "-o", cls.acquisition, "--functions",
+                        "2", "--scans", "120", "--points", "60"], check=True,
+                       stdout=subprocess.DEVNULL, env=cls.environ)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    @classmethod
+    def installed(cls, relative):
+        return os.path.join(cls.root, relative)
+
+    def test_the_package_holds_program_libraries_front_command_parameters_and_documents(self):
+        missing = [path for path in INSTALLED if not os.path.isfile(self.installed(path))]
+        self.assertEqual(missing, [])
+        control = subprocess.run(["dpkg-deb", "-f", self.deb, "Depends"], check=True,
+                                 capture_output=True, text=True).stdout
+        self.assertIn("python3", control)
+
+    def test_installed_front_command_writes_what_a_hand_made_build_tree_run_writes(self):
+        out = os.path.join(self.work, "installed-out")
+        run = subprocess.run([self.installed("usr/bin/msexport-host"), "export", "-o", out,
+                              self.acquisition], env=self.environ, capture_output=True,
+                             text=True)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+
+        host = os.path.join(self.work, "by-hand-host")
+        by_hand = os.path.join(self.work, "by-hand")
+        os.makedirs(os.path.join(host, "integration"))
+        os.makedirs(by_hand)
+        shutil.copyfile(self.installed("usr/share/msexport/ChrIntegrate.params"),
+                        os.path.join(host, "integration", "ChrIntegrate.params"))
+        shutil.copyfile(self.acquisition, os.path.join(by_hand, "installed.mzML"))
+        with open(os.path.join(host, "samples.tsv"), "w") as samples:
+            samples.write(f"designated\tdirectory\tname\tdescription\n*\t{by_hand}/\tinstalled\t\n")
+        subprocess.run([BUILD_MSEXPORT], check=True, cwd=self.work,
+                       env=dict(self.environ, HOSTKIT_DIR=host, LD_LIBRARY_PATH=BUILD_LIBRARY_DIR))
+        for report in ("installed.txt", "installedpkdet.txt"):
+            with open(os.path.join(out, report), "rb") as mine, \
+                    open(os.path.join(by_hand, report), "rb") as theirs:
+                self.assertTrue(mine.read() == theirs.read(), report + " differs")
+
+    def test_installed_msexport_loads_every_library_from_the_installed_tree(self):
+        host = os.path.join(self.work, "host")
+        command = self.installed("usr/bin/msexport-host")
+        for step in (["init", host], ["--host", host, "add", self.acquisition]):
+            subprocess.run([command, *step], check=True, env=self.environ,
+                           stdout=subprocess.DEVNULL)
+        run = subprocess.run([self.installed("usr/bin/msexport")], cwd=self.work,
+                             env=dict(self.environ, HOSTKIT_DIR=host, LD_DEBUG="libs"),
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr[-2000:])
+        loaded = set(re.findall(r"calling init: (\S+)", run.stderr))
+        ours = {os.path.basename(path): path for path in loaded
+                if re.search(r"lib(RawData|Trelmo|HostBridge|winmem|hostkit_\w+)\.so", path)}
+        self.assertLessEqual({"libHostBridge.so", "libRawData.so", "libTrelmo.so", "libwinmem.so"},
+                             set(ours))
+        for path in ours.values():
+            self.assertTrue(os.path.realpath(path).startswith(self.root + os.sep), path)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]], verbosity=2)
