@@ -4,7 +4,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: run test test-native test-asan test-win32 build bench packages clean
+.PHONY: run test test-native test-asan test-win32 build bench package packages clean
 
 run: build
 	scripts/run-demo.sh build/native
@@ -29,6 +29,11 @@ test-win32: packages
 		cmake --build --preset win32 -j $(JOBS) && \
 		ctest --preset win32 -j $(JOBS); \
 	else echo "no win32 preset yet"; fi
+
+# The Debian package of the native build (the Windows zip: see the README).
+package: build
+	cd build/native && cpack -G DEB
+	@ls build/native/package/msexport_*.deb
 
 bench: build
 	bench/whole_run.sh build/native
