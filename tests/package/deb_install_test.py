@@ -14,6 +14,10 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "hostkit", "frontend",
+                                "tests"))
+from hand_made_run import hand_made_run  # noqa: E402
+
 CPACK_CONFIG, BUILD_MSEXPORT, BUILD_LIBRARY_DIR = sys.argv[1:4]
 INSTALLED = [
     "usr/bin/msexport", "usr/bin/msexport-host", "usr/bin/msxsim",
@@ -72,21 +76,12 @@ class InstalledPackage(unittest.TestCase):
                              text=True)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
 
-        host = os.path.join(self.work, "by-hand-host")
-        by_hand = os.path.join(self.work, "by-hand")
-        os.makedirs(os.path.join(host, "integration"))
-        os.makedirs(by_hand)
-        shutil.copyfile(self.installed("usr/share/msexport/ChrIntegrate.params"),
-                        os.path.join(host, "integration", "ChrIntegrate.params"))
-        shutil.copyfile(self.acquisition, os.path.join(by_hand, "installed.mzML"))
-        with open(os.path.join(host, "samples.tsv"), "w") as samples:
-            samples.write(f"designated\tdirectory\tname\tdescription\n*\t{by_hand}/\tinstalled\t\n")
-        subprocess.run([BUILD_MSEXPORT], check=True, cwd=self.work,
-                       env=dict(self.environ, HOSTKIT_DIR=host, LD_LIBRARY_PATH=BUILD_LIBRARY_DIR))
-        for report in ("installed.txt", "installedpkdet.txt"):
-            with open(os.path.join(out, report), "rb") as mine, \
-                    open(os.path.join(by_hand, report), "rb") as theirs:
-                self.assertTrue(mine.read() == theirs.read(), report + " differs")
+        expected = hand_made_run(self.work, self.acquisition, BUILD_MSEXPORT, BUILD_LIBRARY_DIR,
+                                 self.installed("usr/share/msexport/ChrIntegrate.params"),
+                                 self.environ)
+        for report, theirs in zip(("installed.txt", "installedpkdet.txt"), expected):
+            with open(os.path.join(out, report), "rb") as mine:
+                self.assertTrue(mine.read() == theirs, report + " differs")
 
     def test_installed_msexport_loads_every_library_from_the_installed_tree(self):
         host = os.path.join(self.work, "host")

@@ -11,12 +11,14 @@ import sys
 import tempfile
 import unittest
 
+import hand_made_run as hand_made
+
 COMMAND = os.environ["FRONTEND_COMMAND"]
 MSEXPORT = os.environ["FRONTEND_MSEXPORT"]
 MSXSIM = os.environ["FRONTEND_MSXSIM"]
 LIBRARY_DIR = os.environ["FRONTEND_LIBRARY_DIR"]
 PARAMS = os.environ["FRONTEND_PARAMS"]
-HEADER = "designated\tdirectory\tname\tdescription\n"
+HEADER = hand_made.SAMPLE_LIST_HEADER
 
 # Reports do not depend on the user's decimal mark here; the host directory is always explicit.
 BASE_ENVIRONMENT = {key: value for key, value in os.environ.items()
@@ -47,19 +49,7 @@ def read_bytes(path):
 
 
 def hand_made_run(work, source):
-    """Both reports of msexport run in a host directory laid out by hand, as before the front
-    command existed."""
-    data, host = os.path.join(work, "by-hand"), os.path.join(work, "by-hand-host")
-    os.makedirs(os.path.join(host, "integration"))
-    os.makedirs(data)
-    name = "sample"
-    shutil.copyfile(source, os.path.join(data, name + ".mzML"))
-    shutil.copyfile(PARAMS, os.path.join(host, "integration", "ChrIntegrate.params"))
-    with open(os.path.join(host, "samples.tsv"), "w") as samples:
-        samples.write(HEADER + f"*\t{data}/\t{name}\tby hand\n")
-    environ = dict(BASE_ENVIRONMENT, HOSTKIT_DIR=host, LD_LIBRARY_PATH=LIBRARY_DIR)
-    subprocess.run([MSEXPORT], cwd=work, env=environ, check=True)
-    return [read_bytes(path) for path in reports(data, name)]
+    return hand_made.hand_made_run(work, source, MSEXPORT, LIBRARY_DIR, PARAMS, BASE_ENVIRONMENT)
 
 
 def table_rows(stdout):
