@@ -10,8 +10,11 @@ native_packages=(
     locales python3-pymzml openms-doc
 )
 windows_packages=(g++-mingw-w64-i686-posix wine wine32:i386)
+# The host kit as a tool: pictures of trace files, the Debian package's dependency list, the
+# workflow, and the one-node Slurm of its benchmark.
+host_tool_packages=(python3-matplotlib dpkg-dev snakemake slurm-wlm munge hyperfine)
 
-wanted=("${native_packages[@]}")
+wanted=("${native_packages[@]}" "${host_tool_packages[@]}")
 if [[ "${MSEXPORT_SKIP_WINDOWS:-0}" != 1 ]]; then
     wanted+=("${windows_packages[@]}")
 fi
