@@ -30,6 +30,19 @@ endif()
 
 include(CPack)
 
+# The zip to drop beside the host's DLLs: the executables and the README, nothing else.
+if(MSEXPORT_BUILD_TESTS AND WIN32)
+    set(expected_zip_entries msexport.exe README.md)
+    if(TARGET msexportw)
+        list(APPEND expected_zip_entries msexportw.exe)
+    endif()
+    add_test(NAME package.windows_zip
+             COMMAND ${CMAKE_COMMAND} -DCPACK_CONFIG=${PROJECT_BINARY_DIR}/CPackConfig.cmake
+                     -DWORK=${PROJECT_BINARY_DIR}/package-test "-DEXPECTED=${expected_zip_entries}"
+                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowsZip.cmake)
+    set_tests_properties(package.windows_zip PROPERTIES LABELS package)
+endif()
+
 # The package built from this tree, unpacked into a scratch root, must run there on its own.
 find_program(MSEXPORT_PACKAGE_TEST_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(MSEXPORT_BUILD_TESTS AND NOT WIN32 AND NOT MSEXPORT_SANITIZE AND TARGET RawData
