@@ -156,13 +156,20 @@ def _error_line(completed, acquisition):
 
 
 def _count_lines(path, prefix):
-    """Lines starting with `prefix`, and all lines, read in blocks."""
+    """Lines starting with `prefix`, and all lines. Every report line ends with CR LF: the file is
+    read into one buffer, each round counting up to its last line break and carrying the rest."""
     marked = lines = 0
-    pattern = b"\n" + prefix
-    carried = b"\n"  # the first line has no line break before it
-    with open(path, "rb") as report:
-        while block := report.read(1 << 20):
-            lines += block.count(b"\n")
-            marked += (carried + block).count(pattern)
-            carried = block[-(len(pattern) - 1):]
+    pattern = b"\r\n" + prefix
+    buffer = bytearray(1 << 22)
+    buffer[:2] = b"\r\n"  # as if a line ended before the first, which then matches too
+    kept = 2
+    with open(path, "rb", buffering=0) as report:
+        while read := report.readinto(memoryview(buffer)[kept:]):
+            end = kept + read
+            last = buffer.rfind(b"\r\n", 0, end)
+            lines += buffer.count(b"\r\n", 0, last)
+            marked += buffer.count(pattern, 0, last)
+            buffer[: end - last] = buffer[last:end]
+            kept = end - last
+    # The made-up break before the first line was counted, the one at the very end was not.
     return marked, lines
