@@ -155,18 +155,19 @@ def _named(arguments):
 
 
 def _acquisitions(arguments):
-    """The runs to make, and the files refused before any run; those fail alone in the table."""
-    planned, refused = [], []
+    """In the order named: an Acquisition for each run to make, a failed RunResult for each file
+    refused before any run (those fail alone in the table)."""
+    entries = []
     for given, error in _named(arguments):
         if not error:
             try:
-                planned.append(export_run.plan(given, arguments.output_dir))
+                entries.append(export_run.plan(given, arguments.output_dir))
                 continue
             except sample_list.SampleListError as failure:
                 error = str(failure)
-        refused.append(export_run.refused(given, error))
-    _refuse_shared_reports(planned)
-    return planned, refused
+        entries.append(export_run.refused(given, error))
+    _refuse_shared_reports([e for e in entries if isinstance(e, export_run.Acquisition)])
+    return entries
 
 
 def _refuse_shared_reports(planned):
@@ -180,7 +181,7 @@ def _refuse_shared_reports(planned):
 
 
 def _export(arguments, installation, out):
-    planned, refused = _acquisitions(arguments)
+    entries = _acquisitions(arguments)
     host = arguments.host or (None if arguments.params else _optional_host())
     params = host_directory.parameters_for_export(arguments.params, host,
                                                   installation.default_params)
@@ -188,19 +189,18 @@ def _export(arguments, installation, out):
         os.makedirs(arguments.output_dir, exist_ok=True)
     runner = export_run.Runner(arguments.msexport, params, dict(os.environ),
                                installation.library_dir)
-    results = refused
-    progress = summary.Progress(len(planned) + len(refused), sys.stderr)
-    for result in refused:
-        progress.finished(result)
+    progress = summary.Progress(len(entries), sys.stderr)
+    results = [e if isinstance(e, export_run.RunResult) else None for e in entries]
+    for refused in filter(None, results):
+        progress.finished(refused)
     started = time.monotonic()
     with ThreadPoolExecutor(max_workers=arguments.jobs) as pool:
-        futures = {pool.submit(export_run.run, a, runner): a for a in planned}
-        finished = {}
+        futures = {pool.submit(export_run.run, entry, runner): number
+                   for number, entry in enumerate(entries) if results[number] is None}
         for future in as_completed(futures):
-            finished[futures[future]] = future.result()
-            progress.finished(finished[futures[future]])
+            results[futures[future]] = future.result()
+            progress.finished(results[futures[future]])
     progress.close()
-    results += [finished[acquisition] for acquisition in planned]
     summary.write_table(results, out)
     out.write(f"{time.monotonic() - started:.2f} s with {arguments.jobs} at once\n")
     if arguments.summary:

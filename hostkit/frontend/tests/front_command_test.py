@@ -205,6 +205,7 @@ class Failures(Scratch):
         run = front("export", self.path("missing.mzML"), not_mzml, good)
         self.assertEqual(run.returncode, 1)
         rows = table_rows(run.stdout)
+        self.assertEqual(list(rows), [self.path("missing.mzML"), not_mzml, good], "not as named")
         self.assertEqual(rows[good][0], "ok")
         self.assertIn("missing.mzML: no such file", " ".join(rows[self.path("missing.mzML")]))
         self.assertIn("must end in .mzML or .mzML.gz", " ".join(rows[not_mzml]))
