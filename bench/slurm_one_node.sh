@@ -43,7 +43,11 @@ stop_cluster() {
         [[ -f $work/$pid_file ]] && started_pids+=("$(cat "$work/$pid_file")")
     done
     for pid in "${started_pids[@]}"; do
-        for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; kill "$pid" 2>/dev/null; sleep 0.1; done
+        kill "$pid" 2>/dev/null || continue
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
     done
     rm -rf "$work"
     exit "$status"

@@ -21,7 +21,8 @@ set(MSEXPORT_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/msexport)
 
 # dlopen searches the calling object's run path: the program's names the private directory. The
 # libraries there find each other (libwinmem, the reader) through their own.
-set_target_properties(msexport PROPERTIES INSTALL_RPATH "\$ORIGIN/../${MSEXPORT_INSTALL_PRIVATE_LIBDIR}")
+set_target_properties(msexport PROPERTIES
+                      INSTALL_RPATH "\$ORIGIN/../${MSEXPORT_INSTALL_PRIVATE_LIBDIR}")
 install(TARGETS msexport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS winmem LIBRARY DESTINATION ${MSEXPORT_INSTALL_PRIVATE_LIBDIR})
 

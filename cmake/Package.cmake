@@ -18,8 +18,9 @@ else()
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION science)
-    set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-        "msexport with the host kit: stand-in host libraries over mzML files,\nthe msexport-host front command and the default integration parameter set.")
+    string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+        "msexport with the host kit: stand-in host libraries over mzML files,\n"
+        "the msexport-host front command and the default integration parameter set.")
     # The libraries' own dependencies come from dpkg-shlibdeps; the private directory holds ours.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS

@@ -79,7 +79,8 @@ def run(acquisition, runner):
 
 
 def _export(acquisition, runner):
-    """Runs msexport for one acquisition; returns its error line, empty when both reports are whole."""
+    """Runs msexport for one acquisition; returns its error line, empty when both reports are
+    whole."""
     if not os.path.isfile(acquisition.source):
         return f"{acquisition.source}: no such file"
     host = tempfile.mkdtemp(prefix="msexport-host-")

@@ -1,4 +1,4 @@
-"""The host directory: where the host kit's libraries find the sample list and the parameter sets."""
+"""The host directory: where the host kit's libraries find the sample list and parameter sets."""
 import os
 import shutil
 
@@ -51,7 +51,7 @@ def init(host, default_params):
 
 
 def parameters_for_export(explicit, host, default_params):
-    """The parameter set a run gets: the one asked for, else the host directory's, else the default."""
+    """The parameter set a run gets: the one named, else the host directory's, else the default."""
     if explicit:
         if not os.path.isfile(explicit):
             raise HostDirectoryError(f"{explicit}: no such parameter set file")
