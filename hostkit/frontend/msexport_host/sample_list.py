@@ -96,14 +96,18 @@ def split_data_file(path):
 
 def row_for_data_file(path, description=""):
     """A sample row that designates the acquisition at `path` as the host kit finds it."""
-    directory, name = split_data_file(path)
-    if not os.path.isfile(path):
-        raise SampleListError(f"{os.path.abspath(path)}: no such file")
-    row = SampleRow(directory, name, description)
-    if os.path.abspath(path) != os.path.abspath(row.data_file()):
-        raise SampleListError(
-            f"{os.path.abspath(path)}: the host kit would read {row.data_file()} for this name")
+    absolute = os.path.abspath(path)
+    if not os.path.isfile(absolute):
+        raise SampleListError(f"{absolute}: no such file")
+    row = SampleRow(*split_data_file(absolute), description)
     check_row(row)
+    try:
+        found = row.data_file()
+    except SampleListError:
+        found = None
+    if found != absolute:
+        would = f"reads {found}" if found else "finds only <name>.mzML or <name>.mzML.gz"
+        raise SampleListError(f"{absolute}: for this row the host kit {would}")
     return row
 
 

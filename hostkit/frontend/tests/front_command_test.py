@@ -256,6 +256,7 @@ class SampleList(Scratch):
         data = simulate(self.path("data", "one.mzML"))
         deep = self.path(*(["d" * 50] * 5), "deep.mzML")
         simulate(deep)
+        lower = simulate(self.path("data", "lower.mzml"))
         twin = simulate(self.path("data", "twin.mzML"))
         simulate(self.path("other", "twin.mzML"))
         host = self.path("host")
@@ -267,6 +268,7 @@ class SampleList(Scratch):
             (("add", data, "--description", "x" * 256), "is 256 bytes long; the host takes 255"),
             (("add", data), "already on the sample list as row 1"),
             (("add", self.path("data", "none.mzML")), "none.mzML: no such file"),
+            (("add", lower), "lower.mzml: for this row the host kit finds only <name>.mzML or"),
             (("designate", "4"), "row 4 is not on the sample list (it has 3 rows)"),
             (("designate", "twin"), "rows 2, 3 are all named 'twin': designate by number"),
             (("designate", "nobody"), "no row of the sample list is named 'nobody'"),
