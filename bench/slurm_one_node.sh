@@ -2,7 +2,7 @@
 # The workflow through a one-node Slurm cluster on this machine: starts munged, slurmctld and
 # slurmd with a private configuration (every daemon on the loopback address, state in a scratch
 # directory), exports an archive of simulated acquisitions three ways side by side with
-# hyperfine, checks that the cluster's reports equal the local ones, and stops what it started.
+# hyperfine (one warm-up run each), checks that the cluster's reports equal the local ones, and stops what it started.
 #
 #   msexport-host export -j N         one command, N msexport processes at once
 #   snakemake --cores N                the workflow on this machine
@@ -119,7 +119,7 @@ slurm_options=(--slurm --jobs "$cores" --max-status-checks-per-second 1 --latenc
                --default-resources runtime=10 mem_mb=500)
 
 cd "$work"
-hyperfine --runs "$runs" --export-markdown "$build/bench/slurm-one-node.md" \
+hyperfine --warmup 1 --runs "$runs" --export-markdown "$build/bench/slurm-one-node.md" \
     --prepare "rm -rf $work/out-front" \
     --prepare "rm -rf $work/out-local $work/.snakemake" \
     --prepare "rm -rf $work/out-slurm $work/.snakemake" \
