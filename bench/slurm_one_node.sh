@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The workflow through a one-node Slurm cluster on this machine: starts munged, slurmctld and
 # slurmd with a private configuration (every daemon on the loopback address, state in a scratch
-# directory), exports an archive of simulated acquisitions three ways side by side with
-# hyperfine (one warm-up run each), checks that the cluster's reports equal the local ones, and stops what it started.
+# directory), exports an archive of simulated acquisitions three ways side by side with hyperfine
+# (one warm-up run each), checks that the cluster's reports equal the local ones, and stops what
+# it started.
 #
 #   msexport-host export -j N         one command, N msexport processes at once
 #   snakemake --cores N                the workflow on this machine
