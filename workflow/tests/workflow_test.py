@@ -99,7 +99,8 @@ class Workflow(unittest.TestCase):
         self.assertEqual(left, ["alpha.txt", "alphapkdet.txt", "gamma.txt", "gammapkdet.txt"])
         self.assertFalse(os.path.exists(os.path.join(output, "summary.tsv")))
         with open(os.path.join(output, "logs", "beta.log")) as log:
-            self.assertRegex(log.read(), r"beta\.mzML +failed .*RawData: \w+: .*beta\.mzML")
+            self.assertRegex(log.read(), r"beta\.mzML +failed .*RawData: \w+: .*beta\.mzML: .* \| "
+                                         r"msexport: error: RawData ended the process")
 
     def test_two_acquisitions_of_one_name_are_refused_before_any_job(self):
         os.makedirs(os.path.join(self.work, "elsewhere"))

@@ -149,7 +149,13 @@ def _error_line(completed, acquisition):
         ended = f"msexport ended by {name}"
         return ended + (f" after: {lines[-1]}" if lines else "")
     if completed.returncode != 0:
-        return lines[-1] if lines else f"msexport exited with status {completed.returncode}"
+        if not lines:
+            return f"msexport exited with status {completed.returncode}"
+        # msexport's own line names the library that ended it; the line before, when there is
+        # one, is that library's own cause (the file and what is wrong with it).
+        if lines[-1].startswith("msexport: error: ") and len(lines) > 1:
+            return " | ".join(lines[-2:])
+        return lines[-1]
     missing = [r for r in acquisition.reports() if not os.path.isfile(r)]
     if missing:
         return f"msexport exited with status 0 but {missing[0]} was not written"

@@ -155,7 +155,8 @@ class Parallel(Scratch):
             failed = {f: row for f, row in rows.items() if row[0] != "ok"}
             self.assertEqual(list(failed), [files[42]], f"-j {jobs}")
             error = " ".join(failed[files[42]][5:])
-            self.assertRegex(error, r"^RawData: \w+: .*copy042\.mzML", f"-j {jobs}")
+            self.assertRegex(error, r"^RawData: (\w+): .*copy042\.mzML: .+ \| msexport: error: "
+                                    r"RawData ended the process during \1 with status 3$")
         intact = [n for n in names if n != "copy042"]
         written = {n + suffix for n in intact for suffix in (".txt", "pkdet.txt")}
         self.assertEqual(set(os.listdir(self.path("out1"))) - {"copy042.txt"}, written)
@@ -174,6 +175,10 @@ STAND_INS = {
                            "msexport ended by SIGSEGV after: RawData: RawLoadSpectrum: half done"),
     "library ends the process": ("echo 'Trelmo: PeakFindInTrace: out of range' >&2; exit 3",
                                  "Trelmo: PeakFindInTrace: out of range"),
+    "program names the library's end": (
+        "echo 'RawData: RawLoadHeader: /d/x.mzML: truncated' >&2; "
+        "echo 'msexport: error: RawData ended the process during RawLoadHeader' >&2; exit 1",
+        "RawData: RawLoadHeader: /d/x.mzML: truncated | msexport: error: RawData ended"),
     "silent failure": ("exit 5", "msexport exited with status 5"),
     "success without reports": ("exit 0", "msexport exited with status 0 but"),
 }
