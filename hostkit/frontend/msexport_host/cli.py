@@ -2,6 +2,7 @@
 exports acquisitions through msexport as the host runs it, and draws trace files."""
 import argparse
 import os
+import signal
 import sys
 import time
 from concurrent.futures import ThreadPoolExecutor, as_completed
@@ -27,6 +28,18 @@ class CommandError(Exception):
 
 class UsageError(CommandError):
     pass
+
+
+class StopRequest(Exception):
+    """SIGINT or SIGTERM arrived while runs were under way."""
+
+    def __init__(self, signum):
+        super().__init__(signal.Signals(signum).name)
+        self.signum = signum
+
+
+def _raise_stop_request(signum, frame):
+    raise StopRequest(signum)
 
 
 def _positive(text):
@@ -194,18 +207,52 @@ def _export(arguments, installation, out):
     for refused in filter(None, results):
         progress.finished(refused)
     started = time.monotonic()
-    with ThreadPoolExecutor(max_workers=arguments.jobs) as pool:
-        futures = {pool.submit(export_run.run, entry, runner): number
-                   for number, entry in enumerate(entries) if results[number] is None}
-        for future in as_completed(futures):
-            results[futures[future]] = future.result()
-            progress.finished(results[futures[future]])
+    stop_request = _run_all(entries, results, runner, arguments.jobs, progress)
     progress.close()
     summary.write_table(results, out)
     out.write(f"{time.monotonic() - started:.2f} s with {arguments.jobs} at once\n")
     if arguments.summary:
         summary.write_tsv(results, arguments.summary)
+    if stop_request:
+        sys.stderr.write(f"{PROGRAM}: stopped by {stop_request}: the runs under way were "
+                         f"stopped, the others not started\n")
+        return 128 + stop_request.signum
     return 0 if all(result.ok for result in results) else 1
+
+
+def _run_all(entries, results, runner, jobs, progress):
+    """Fills `results` with a run of every acquisition not yet refused, `jobs` at once. A stop
+    request stops the runs under way, starts no other and is returned."""
+    previous = {signum: signal.signal(signum, _raise_stop_request)
+                for signum in (signal.SIGINT, signal.SIGTERM)}
+    pool = ThreadPoolExecutor(max_workers=jobs)
+    stop_request = None
+    futures = {}
+    try:
+        for number, entry in enumerate(entries):
+            if results[number] is None:
+                futures[pool.submit(export_run.run, entry, runner)] = number
+        for future in as_completed(futures):
+            results[futures[future]] = future.result()
+            progress.finished(results[futures[future]])
+    except StopRequest as request:
+        stop_request = request
+        for signum in previous:
+            signal.signal(signum, signal.SIG_IGN)
+        runner.stop()
+        pool.shutdown(wait=True, cancel_futures=True)
+        for future, number in futures.items():
+            if not future.cancelled():
+                results[number] = future.result()
+        for number, entry in enumerate(entries):
+            if results[number] is None:  # cancelled, or not yet handed out
+                results[number] = export_run.refused(entry.given,
+                                                     "not started: the export was stopped")
+    finally:
+        pool.shutdown(wait=True)
+        for signum, handler in previous.items():
+            signal.signal(signum, handler)
+    return stop_request
 
 
 def _optional_host():

@@ -5,6 +5,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 from dataclasses import dataclass
 
@@ -41,13 +42,43 @@ class RunResult:
         return self.status == "ok"
 
 
-@dataclass(frozen=True)
+class Stopped(Exception):
+    pass
+
+
 class Runner:
-    """What every run shares: the program, the parameter set and the environment it starts in."""
-    program: str
-    params: str
-    environ: dict
-    library_dir: str = ""  # the build tree's host kit, searched after the user's own path
+    """What every run shares: the program, the parameter set and the environment it starts in,
+    and the processes under way, so that a stopped export stops them too."""
+
+    def __init__(self, program, params, environ, library_dir=""):
+        self.program, self.params, self.environ = program, params, environ
+        self.library_dir = library_dir  # the build tree's host kit, after the user's own path
+        self._lock = threading.Lock()
+        self._running = set()
+        self._stopped = False
+
+    def run_program(self, host):
+        """msexport as the host starts it, designated by the sample list in `host`."""
+        with self._lock:
+            if self._stopped:
+                raise Stopped("not started: the export was stopped")
+            process = subprocess.Popen([self.program], cwd=host, env=_environment(self, host),
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE)
+            self._running.add(process)
+        try:
+            _, stderr = process.communicate()
+        finally:
+            with self._lock:
+                self._running.discard(process)
+        return process.returncode, stderr
+
+    def stop(self):
+        """Asks every msexport under way to stop (it keeps its finished lines); starts no more."""
+        with self._lock:
+            self._stopped = True
+            for process in self._running:
+                process.terminate()
 
 
 def plan(given, output_dir=None):
@@ -67,7 +98,7 @@ def run(acquisition, runner):
     started = time.monotonic()
     try:
         error = _export(acquisition, runner)
-    except (OSError, sample_list.SampleListError) as failure:
+    except (OSError, sample_list.SampleListError, Stopped) as failure:
         error = str(failure)
     result = RunResult(acquisition, "failed" if error else "ok", time.monotonic() - started, error)
     if result.ok:
@@ -101,12 +132,10 @@ def _export(acquisition, runner):
         sample_list.write(host_directory.samples_path(host), designation)
         os.makedirs(os.path.dirname(host_directory.parameter_set_path(host)))
         shutil.copyfile(runner.params, host_directory.parameter_set_path(host))
-        completed = subprocess.run([runner.program], cwd=host, env=_environment(runner, host),
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE, check=False)
+        status, stderr = runner.run_program(host)
         if staging:
             _move_reports(staging, acquisition)
-        return _error_line(completed, acquisition)
+        return _error_line(status, stderr, acquisition)
     finally:
         shutil.rmtree(host, ignore_errors=True)
         if staging:
@@ -139,18 +168,18 @@ def _move_reports(staging, acquisition):
             os.replace(written, report)
 
 
-def _error_line(completed, acquisition):
-    lines = [line for line in completed.stderr.decode(errors="replace").splitlines() if line]
-    if completed.returncode < 0:
+def _error_line(status, stderr, acquisition):
+    lines = [line for line in stderr.decode(errors="replace").splitlines() if line]
+    if status < 0:
         try:
-            name = signal.Signals(-completed.returncode).name
+            name = signal.Signals(-status).name
         except ValueError:
-            name = f"signal {-completed.returncode}"
+            name = f"signal {-status}"
         ended = f"msexport ended by {name}"
         return ended + (f" after: {lines[-1]}" if lines else "")
-    if completed.returncode != 0:
+    if status != 0:
         if not lines:
-            return f"msexport exited with status {completed.returncode}"
+            return f"msexport exited with status {status}"
         # msexport's own line names the library that ended it; the line before, when there is
         # one, is that library's own cause (the file and what is wrong with it).
         if lines[-1].startswith("msexport: error: ") and len(lines) > 1:

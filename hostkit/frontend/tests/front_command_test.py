@@ -6,9 +6,11 @@ import filecmp
 import gzip
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import hand_made_run as hand_made
@@ -201,6 +203,39 @@ class Failures(Scratch):
                 row = table_rows(run.stdout)[good]
                 self.assertEqual(row[0], "failed")
                 self.assertIn(line, " ".join(row[5:]))
+
+    def test_a_stop_request_stops_the_runs_under_way_and_starts_no_other(self):
+        good = simulate(self.path("good.mzML"))
+        files = [self.path("set", f"run{n}.mzML") for n in range(6)]
+        for path in files:
+            shutil.copyfile(good, path)
+        started = self.path("started.log")
+        program = self.path("slow.sh")
+        with open(program, "w") as stream:
+            stream.write(f"#!/bin/sh\necho $$ >>{started}\nexec sleep 600\n")
+        os.chmod(program, 0o755)
+        scratch = self.path("tmp", "")
+        front_command = subprocess.Popen(
+            [COMMAND, "export", "-j", "2", "--msexport", program, *files],
+            env=dict(BASE_ENVIRONMENT, TMPDIR=scratch), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        for _ in range(400):  # until both runs are under way
+            if os.path.exists(started) and len(open(started).read().split()) == 2:
+                break
+            time.sleep(0.05)
+        front_command.send_signal(signal.SIGTERM)
+        stdout, stderr = front_command.communicate(timeout=120)
+        self.assertEqual(front_command.returncode, 128 + signal.SIGTERM, stderr)
+        self.assertIn("msexport-host: stopped by SIGTERM", stderr)
+        with open(started) as stream:
+            pids = [int(pid) for pid in stream.read().split()]
+        self.assertEqual(len(pids), 2, "a run was started after the stop request")
+        for pid in pids:
+            self.assertRaises(ProcessLookupError, os.kill, pid, 0)
+        errors = sorted(" ".join(row[5:]) for row in table_rows(stdout).values())
+        self.assertEqual(errors, ["msexport ended by SIGTERM"] * 2 +
+                         ["not started: the export was stopped"] * 4)
+        self.assertEqual(os.listdir(scratch), [], "host directories left behind")
 
     def test_files_that_cannot_be_exported_fail_alone(self):
         good = simulate(self.path("good.mzML"))
