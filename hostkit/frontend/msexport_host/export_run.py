@@ -71,6 +71,11 @@ class Runner:
         finally:
             with self._lock:
                 self._running.discard(process)
+                # Ctrl-C and a cluster's cancel reach every process of the group at once: a run
+                # that ended by them means the whole export is being stopped, even before this
+                # command's own handler has run.
+                if process.returncode in (-signal.SIGINT, -signal.SIGTERM):
+                    self._stopped = True
         return process.returncode, stderr
 
     def stop(self):
