@@ -1,8 +1,10 @@
 #include "hostkit/Acquisition.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "AcquisitionIndex.h"
@@ -15,110 +17,10 @@ namespace {
     throw ReadError(index.context + ": " + cause);
 }
 
-const BinaryArrayDescription* FindArray(const std::vector<BinaryArrayDescription>& arrays,
-                                        ArrayRole role) {
-    const auto found =
-        std::find_if(arrays.begin(), arrays.end(),
-                     [role](const BinaryArrayDescription& a) { return a.role == role; });
-    return found == arrays.end() ? nullptr : &*found;
-}
-
-std::size_t DeclaredCount(const Acquisition::Index& index, const BinaryArrayDescription& array,
-                          std::int64_t defaultLength) {
-    const std::int64_t count = array.arrayLength.value_or(defaultLength);
-    if (count < 0 || count > (1LL << 31)) {
-        Fail(index, "array length out of range");
-    }
-    return static_cast<std::size_t>(count);
-}
-
-// Both arrays of a data element, or none when it declares no values.
-void DecodePair(Acquisition::Index& index, ArrayRole first, ArrayRole second,
-                const std::string& what, std::vector<double>& firstOut,
-                std::vector<double>& secondOut) {
-    const std::int64_t length = index.elementHeader.defaultArrayLength;
-    const BinaryArrayDescription* a = FindArray(index.arrays, first);
-    const BinaryArrayDescription* b = FindArray(index.arrays, second);
-    if (a == nullptr || b == nullptr) {
-        if (length != 0) {
-            Fail(index, what + " lacks one of its two arrays");
-        }
-        firstOut.clear();
-        secondOut.clear();
-        return;
-    }
-    const std::string context = index.context + ": " + what;
-    index.decoder.Decode(*a, DeclaredCount(index, *a, length), firstOut, context);
-    index.decoder.Decode(*b, DeclaredCount(index, *b, length), secondOut, context);
-    if (firstOut.size() != secondOut.size()) {
-        Fail(index, what + ": arrays of different lengths");
-    }
-}
-
-void ParseWholeElement(Acquisition::Index& index, const ElementLocation& location,
-                       std::string_view element) {
-    const std::string_view text = ReadElement(index, location);
-    const DataElementParse parse =
-        ParseDataElement(text, element, index.head.groups, ParseExtent::Whole, index.elementHeader,
-                         &index.arrays, index.context);
-    if (!parse.complete) {
-        Fail(index, "<" + std::string(element) + "> at offset " + std::to_string(location.offset) +
-                        " is cut off");
-    }
-}
-
-// The header was read while indexing; only the array list is read and parsed again.
-void ParseSpectrumArrays(Acquisition::Index& index, const SpectrumEntry& entry) {
-    if (entry.arraysOffset == 0) {
-        ParseWholeElement(index, entry.location, "spectrum");
-        return;
-    }
-    const ElementLocation arrays{entry.location.offset + entry.arraysOffset,
-                                 entry.location.length - entry.arraysOffset};
-    const std::string_view text = ReadElement(index, arrays);
-    index.elementHeader.id = entry.id;
-    index.elementHeader.defaultArrayLength = entry.pointCount;
-    const DataElementParse parse =
-        ParseDataElement(text, "spectrum", index.head.groups, ParseExtent::ArraysOnly,
-                         index.elementHeader, &index.arrays, index.context);
-    if (!parse.complete) {
-        Fail(index, "spectrum '" + entry.id + "' is cut off");
-    }
-}
-
-double ToMinutes(const Acquisition::Index& index, TimeUnit unit, const std::string& what) {
-    switch (unit) {
-        case TimeUnit::Seconds:
-            return 1.0 / 60.0;
-        case TimeUnit::Minutes:
-            return 1.0;
-        case TimeUnit::Unknown:
-        case TimeUnit::Other:
-            break;
-    }
-    Fail(index, what + ": time array without a unit of seconds or minutes");
-}
-
-StoredChromatogram ReadChromatogram(Acquisition::Index& index, const ChromatogramEntry& entry) {
-    ParseWholeElement(index, entry.location, "chromatogram");
-    if (!entry.id.empty() && index.elementHeader.id != entry.id) {
-        Fail(index, "index offset " + std::to_string(entry.location.offset) + " of chromatogram '" +
-                        entry.id + "' points at '" + index.elementHeader.id + "'");
-    }
-    StoredChromatogram chromatogram;
-    chromatogram.id = index.elementHeader.id;
-    chromatogram.kind = index.elementHeader.chromatogramKind;
-    const std::string what = "chromatogram '" + chromatogram.id + "'";
-    DecodePair(index, ArrayRole::Time, ArrayRole::Intensity, what, chromatogram.timeMinutes,
-               chromatogram.intensity);
-    if (const BinaryArrayDescription* time = FindArray(index.arrays, ArrayRole::Time)) {
-        const double factor = ToMinutes(index, time->timeUnit, what);
-        for (double& t : chromatogram.timeMinutes) {
-            t *= factor;
-        }
-    }
-    return chromatogram;
-}
+// Deep enough that every worker has a spectrum to decode while the caller takes one.
+constexpr std::size_t kSpectraAheadPerWorker = 4;
+// Mass traces kept per acquisition; each costs a double per scan.
+constexpr std::size_t kKeptMassTraces = 8;
 
 }  // namespace
 
@@ -224,31 +126,135 @@ ScanSummary Acquisition::Summary(int function, std::int32_t scan) {
     return summary;
 }
 
+namespace {
+
+bool TakeDecodedAhead(Acquisition::Index& index, std::span<const std::uint32_t> order,
+                      std::size_t next, std::uint32_t position) {
+    if (index.ahead == nullptr) {
+        return false;
+    }
+    index.decodedSpectrum.reset();
+    if (!index.ahead->Take(order, next, index.decoded, index.ranges[position])) {
+        return false;
+    }
+    index.decodedSpectrum = position;
+    return true;
+}
+
+void DecodeHere(Acquisition::Index& index, std::uint32_t position) {
+    index.decodedSpectrum.reset();
+    DecodeSpectrum(index, position, index.decoder, index.decoded, index.ranges[position]);
+    index.decodedSpectrum = position;
+}
+
+// Workers start at the first walk in order, so a process that reads a scan here and there never
+// pays for them.
+void DecodeAheadFrom(Acquisition::Index& index, std::span<const std::uint32_t> order,
+                     std::size_t next) {
+    if (index.ahead == nullptr) {
+        const unsigned workers = DecodeAhead::WorkersForThisProcess();
+        if (workers == 0) {
+            return;
+        }
+        index.ahead =
+            std::make_unique<DecodeAhead>(index, workers, workers * kSpectraAheadPerWorker);
+    }
+    index.ahead->Follow(order, next);
+}
+
+bool Touches(const MzRange& range, const std::vector<MassWindow>& windows) {
+    return std::any_of(windows.begin(), windows.end(), [&](const MassWindow& window) {
+        return window.low <= range.high && window.high >= range.low;
+    });
+}
+
+double SumInWindows(const SpectrumArrays& spectrum, const std::vector<MassWindow>& windows) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < spectrum.mz.size(); ++i) {
+        const double mz = spectrum.mz[i];
+        for (const MassWindow& window : windows) {
+            if (mz >= static_cast<double>(window.low) && mz <= static_cast<double>(window.high)) {
+                sum += spectrum.intensity[i];
+                break;
+            }
+        }
+    }
+    return sum;
+}
+
+}  // namespace
+
 const SpectrumArrays& Acquisition::Spectrum(int function, std::int32_t scan) {
     const std::uint32_t position = Locate(*this, *index_, function, scan);
+    const bool inOrder = function == index_->lastFunction && scan == index_->lastScan + 1;
+    index_->lastFunction = function;
+    index_->lastScan = scan;
     if (index_->decodedSpectrum == position) {
         return index_->decoded;
     }
-    index_->decodedSpectrum.reset();
-    const SpectrumEntry& entry = index_->spectra[position];
-    ParseSpectrumArrays(*index_, entry);
-    DecodePair(*index_, ArrayRole::Mz, ArrayRole::Intensity,
-               "spectrum '" + index_->elementHeader.id + "'", index_->decoded.mz,
-               index_->decoded.intensity);
-    if (index_->decoded.mz.size() != static_cast<std::size_t>(entry.pointCount)) {
-        Fail(*index_, "spectrum '" + index_->elementHeader.id + "' holds " +
-                          std::to_string(index_->decoded.mz.size()) + " points, " +
-                          std::to_string(entry.pointCount) + " declared");
+    const std::span<const std::uint32_t> order =
+        index_->functions[static_cast<std::size_t>(function - 1)];
+    const auto next = static_cast<std::size_t>(scan);  // the scan after this one, 0-based
+    if (!TakeDecodedAhead(*index_, order, next - 1, position)) {
+        DecodeHere(*index_, position);
+        if (inOrder) {
+            DecodeAheadFrom(*index_, order, next);
+        }
     }
-    index_->decodedSpectrum = position;
     return index_->decoded;
+}
+
+const std::vector<double>& Acquisition::MassTrace(int function,
+                                                  const std::vector<MassWindow>& windows) {
+    const std::int32_t scans = ScanCount(function);
+    std::vector<Index::BuiltMassTrace>& built = index_->massTraces;
+    for (const Index::BuiltMassTrace& trace : built) {
+        if (trace.function == function && trace.windows == windows) {
+            return trace.intensities;
+        }
+    }
+    const std::vector<std::uint32_t>& positions =
+        index_->functions[static_cast<std::size_t>(function - 1)];
+    std::vector<double> intensities(static_cast<std::size_t>(scans), 0.0);
+    std::vector<std::uint32_t> needed;
+    std::vector<std::size_t> neededScans;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const MzRange& range = index_->ranges[positions[i]];
+        if (!range.Known() || Touches(range, windows)) {
+            needed.push_back(positions[i]);
+            neededScans.push_back(i);
+        }
+    }
+    try {
+        for (std::size_t i = 0; i < needed.size(); ++i) {
+            if (index_->decodedSpectrum != needed[i] &&
+                !TakeDecodedAhead(*index_, needed, i, needed[i])) {
+                DecodeHere(*index_, needed[i]);
+                DecodeAheadFrom(*index_, needed, i + 1);
+            }
+            intensities[neededScans[i]] = SumInWindows(index_->decoded, windows);
+        }
+    } catch (...) {
+        if (index_->ahead != nullptr) {
+            index_->ahead->Forget();
+        }
+        throw;
+    }
+    if (index_->ahead != nullptr) {
+        index_->ahead->Forget();  // it walked `needed`, which ends here
+    }
+    if (built.size() == kKeptMassTraces) {
+        built.erase(built.begin());
+    }
+    built.push_back({function, windows, std::move(intensities)});
+    return built.back().intensities;
 }
 
 const std::vector<StoredChromatogram>& Acquisition::Chromatograms() {
     if (!index_->chromatograms.has_value()) {
         std::vector<StoredChromatogram> chromatograms;
         for (const ChromatogramEntry& entry : index_->chromatogramEntries) {
-            chromatograms.push_back(ReadChromatogram(*index_, entry));
+            chromatograms.push_back(DecodeChromatogram(*index_, entry, index_->decoder));
         }
         index_->chromatograms = std::move(chromatograms);
     }

@@ -192,19 +192,19 @@ SpectrumEntry ReadIndexedSpectrum(Acquisition::Index& index, const IndexedOffset
     for (;;) {
         const auto size =
             static_cast<std::size_t>(std::min<std::uint64_t>(window, location.length));
-        index.elementBuffer.resize(size);
-        index.elementBuffer.resize(index.source->ReadAt(location.offset, index.elementBuffer));
-        const std::string_view text = index.elementBuffer;
+        index.decoder.buffer.resize(size);
+        index.decoder.buffer.resize(index.source->ReadAt(location.offset, index.decoder.buffer));
+        const std::string_view text = index.decoder.buffer;
         CheckLandsOn(index, text, entry, "spectrum");
         const DataElementParse parse =
             ParseDataElement(text, "spectrum", index.head.groups, ParseExtent::HeaderOnly,
-                             index.elementHeader, nullptr, index.context);
+                             index.decoder.header, nullptr, index.context);
         if (parse.complete) {
-            if (index.elementHeader.id != entry.id) {
+            if (index.decoder.header.id != entry.id) {
                 FailMisplaced(index, entry, "spectrum",
-                              "points at spectrum '" + index.elementHeader.id + "'");
+                              "points at spectrum '" + index.decoder.header.id + "'");
             }
-            return EntryFromHeader(index, index.elementHeader, location, parse);
+            return EntryFromHeader(index, index.decoder.header, location, parse);
         }
         if (size >= location.length || text.size() < size) {
             Fail(index, "spectrum '" + entry.id + "' is cut off");
@@ -318,15 +318,15 @@ class ElementScanner {
         const ElementLocation location{windowStart_ + begin, end - begin};
         const DataElementParse parse =
             ParseDataElement(text, name, index_.head.groups, ParseExtent::HeaderOnly,
-                             index_.elementHeader, nullptr, index_.context);
+                             index_.decoder.header, nullptr, index_.context);
         if (!parse.complete) {
-            Fail(index_, "malformed <" + name + "> '" + index_.elementHeader.id + "'");
+            Fail(index_, "malformed <" + name + "> '" + index_.decoder.header.id + "'");
         }
         if (name == "spectrum") {
             index_.spectra.push_back(
-                EntryFromHeader(index_, index_.elementHeader, location, parse));
+                EntryFromHeader(index_, index_.decoder.header, location, parse));
         } else {
-            index_.chromatogramEntries.push_back({location, index_.elementHeader.id});
+            index_.chromatogramEntries.push_back({location, index_.decoder.header.id});
         }
     }
 
@@ -383,17 +383,6 @@ void AssignFunctions(Acquisition::Index& index) {
 
 }  // namespace
 
-std::string_view ReadElement(Acquisition::Index& index, const ElementLocation& location) {
-    if (location.length > std::numeric_limits<std::uint32_t>::max()) {
-        Fail(index, "element too large");
-    }
-    index.elementBuffer.resize(static_cast<std::size_t>(location.length));
-    if (index.source->ReadAt(location.offset, index.elementBuffer) != location.length) {
-        Fail(index, "file ends inside an element (truncated?)");
-    }
-    return index.elementBuffer;
-}
-
 std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem::path& path) {
     auto index = std::make_unique<Acquisition::Index>();
     index->path = path;
@@ -412,6 +401,7 @@ std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem:
                          " but " + std::to_string(index->spectra.size()) + " spectra found");
     }
     AssignFunctions(*index);
+    index->ranges.resize(index->spectra.size());
     return index;
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "BinaryArray.h"
 #include "ByteSource.h"
-#include "DataElement.h"
+#include "DecodeAhead.h"
+#include "ElementDecoder.h"
 #include "HeadSection.h"
 #include "hostkit/Acquisition.h"
 
@@ -52,22 +52,34 @@ struct Acquisition::Index {
     std::vector<std::vector<std::uint32_t>> functions;  // positions in `spectra`, per function
     std::vector<ChromatogramEntry> chromatogramEntries;
 
-    // Decoding state, reused from call to call.
-    std::string elementBuffer;
-    ArrayDecoder decoder;
-    std::vector<BinaryArrayDescription> arrays;
-    DataElementHeader elementHeader;
+    // Filled as spectra are decoded; lets a mass trace pass over spectra its windows miss.
+    std::vector<MzRange> ranges;
+
+    // Decoding on the caller's thread, reused from call to call.
+    ElementDecoder decoder;
     std::optional<std::uint32_t> decodedSpectrum;
     SpectrumArrays decoded;
     std::optional<std::vector<StoredChromatogram>> chromatograms;
+
+    // The last spectrum asked for, to see a caller walking a function's scans in order.
+    int lastFunction = 0;
+    std::int32_t lastScan = 0;
+    // Started at the first walk in order, when the process may run on more than one core.
+    std::unique_ptr<DecodeAhead> ahead;
+
+    // Mass traces built so far, newest last: the same trace is often asked for by more than one
+    // library of the process.
+    struct BuiltMassTrace {
+        int function = 0;
+        std::vector<MassWindow> windows;
+        std::vector<double> intensities;
+    };
+    std::vector<BuiltMassTrace> massTraces;
 };
 
 // Opens and indexes the file: through its own index where it is an indexed file read from disk,
 // else in one pass over every element. ReadError on any fault, including an index offset that
 // does not land on its element.
 std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem::path& path);
-
-// Reads an element into the index's buffer; ReadError when the file ends first.
-std::string_view ReadElement(Acquisition::Index& index, const ElementLocation& location);
 
 }  // namespace hostkit

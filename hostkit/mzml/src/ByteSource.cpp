@@ -1,160 +1,181 @@
 #include "ByteSource.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
-#include <string>
+#include <vector>
 
 #include "hostkit/ReadError.h"
 
 namespace hostkit {
 namespace {
 
+constexpr std::size_t kCopyChunk = 1U << 20;
+
 std::string SystemCause() {
     return std::strerror(errno);
 }
 
-class PlainFile final : public ByteSource {
-  public:
-    explicit PlainFile(const std::filesystem::path& path) : path_(path.string()) {
-        descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor_ < 0) {
-            throw ReadError(path_ + ": cannot open: " + SystemCause());
-        }
-        struct stat status {};
-        if (::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode)) {
-            ::close(descriptor_);
-            throw ReadError(path_ + ": not a regular file");
-        }
-        size_ = static_cast<std::uint64_t>(status.st_size);
-    }
-    ~PlainFile() override { ::close(descriptor_); }
-    PlainFile(const PlainFile&) = delete;
-    PlainFile& operator=(const PlainFile&) = delete;
+bool StartsWithGzipMagic(int descriptor) {
+    unsigned char magic[2] = {};
+    return ::pread(descriptor, magic, 2, 0) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
+}
 
-    std::size_t ReadAt(std::uint64_t offset, std::span<char> out) override {
-        std::size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t got = ::pread(descriptor_, out.data() + done, out.size() - done,
-                                        static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
+// An anonymous file in the temporary directory: no name from the start where the file system
+// allows it, else unlinked at once, so nothing is left behind when the process is killed.
+int OpenAnonymousFile(const std::string& path) {
+    const std::string directory = std::filesystem::temp_directory_path().string();
+    int descriptor = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        std::string name = directory + "/hostkit-XXXXXX";
+        descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+        if (descriptor >= 0) {
+            ::unlink(name.c_str());
+        }
+    }
+    if (descriptor < 0) {
+        throw ReadError(path + ": cannot create a file in " + directory +
+                        " for the decompressed data: " + SystemCause());
+    }
+    return descriptor;
+}
+
+void WriteAll(int descriptor, const char* bytes, std::size_t count, const std::string& path) {
+    while (count > 0) {
+        const ssize_t done = ::write(descriptor, bytes, count);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            throw ReadError(path + ": cannot keep the decompressed data: " + SystemCause());
+        }
+        bytes += done;
+        count -= static_cast<std::size_t>(done);
+    }
+}
+
+// gzread reports a stream cut short only through gzerror.
+void CheckCleanEnd(gzFile stream, const std::string& path) {
+    int code = Z_OK;
+    const char* message = gzerror(stream, &code);
+    if (code != Z_OK && code != Z_STREAM_END) {
+        throw ReadError(path + ": broken gzip stream: " + message);
+    }
+}
+
+// Decompresses the whole gzip file (every member) into `target`.
+void Decompress(int source, int target, const std::string& path) {
+    const int duplicate = ::dup(source);
+    gzFile stream = duplicate < 0 ? nullptr : gzdopen(duplicate, "rb");
+    if (stream == nullptr) {
+        if (duplicate >= 0) {
+            ::close(duplicate);
+        }
+        throw ReadError(path + ": cannot open the gzip stream: " + SystemCause());
+    }
+    gzbuffer(stream, 1U << 18);
+    try {
+        std::vector<char> chunk(kCopyChunk);
+        for (;;) {
+            const int got = gzread(stream, chunk.data(), static_cast<unsigned>(chunk.size()));
             if (got < 0) {
-                throw ReadError(path_ + ": read failed: " + SystemCause());
+                CheckCleanEnd(stream, path);
+                throw ReadError(path + ": broken gzip stream");
             }
             if (got == 0) {
+                CheckCleanEnd(stream, path);
                 break;
             }
-            done += static_cast<std::size_t>(got);
+            WriteAll(target, chunk.data(), static_cast<std::size_t>(got), path);
         }
-        return done;
+    } catch (...) {
+        gzclose(stream);
+        throw;
     }
-
-    std::optional<std::uint64_t> Size() const override { return size_; }
-
-  private:
-    std::string path_;
-    int descriptor_ = -1;
-    std::uint64_t size_ = 0;
-};
-
-class GzipFile final : public ByteSource {
-  public:
-    explicit GzipFile(const std::filesystem::path& path) : path_(path.string()) {
-        file_ = gzopen(path_.c_str(), "rb");
-        if (file_ == nullptr) {
-            throw ReadError(path_ + ": cannot open: " + SystemCause());
-        }
-        gzbuffer(file_, 1U << 18);
-    }
-    ~GzipFile() override { gzclose(file_); }
-    GzipFile(const GzipFile&) = delete;
-    GzipFile& operator=(const GzipFile&) = delete;
-
-    std::size_t ReadAt(std::uint64_t offset, std::span<char> out) override {
-        if (offset < position_) {
-            if (gzrewind(file_) != 0) {
-                Fail("cannot restart the stream");
-            }
-            position_ = 0;
-        }
-        Skip(offset - position_);
-        std::size_t done = 0;
-        while (done < out.size()) {
-            const auto want = static_cast<unsigned>(
-                std::min<std::size_t>(out.size() - done, std::numeric_limits<int>::max()));
-            const int got = gzread(file_, out.data() + done, want);
-            if (got < 0) {
-                Fail("broken gzip stream");
-            }
-            if (got == 0) {
-                CheckCleanEnd();
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        position_ += done;
-        return done;
-    }
-
-    std::optional<std::uint64_t> Size() const override { return std::nullopt; }
-
-  private:
-    void Skip(std::uint64_t count) {
-        char scratch[1 << 16];
-        while (count > 0) {
-            const auto want = static_cast<unsigned>(std::min<std::uint64_t>(count, sizeof scratch));
-            const int got = gzread(file_, scratch, want);
-            if (got < 0) {
-                Fail("broken gzip stream");
-            }
-            if (got == 0) {
-                CheckCleanEnd();
-                return;
-            }
-            count -= static_cast<std::uint64_t>(got);
-            position_ += static_cast<std::uint64_t>(got);
-        }
-    }
-
-    // gzread reports a stream cut short only through gzerror.
-    void CheckCleanEnd() {
-        int code = Z_OK;
-        const char* message = gzerror(file_, &code);
-        if (code != Z_OK && code != Z_STREAM_END) {
-            Fail(std::string("broken gzip stream: ") + message);
-        }
-    }
-
-    [[noreturn]] void Fail(const std::string& cause) const {
-        throw ReadError(path_ + ": " + cause);
-    }
-
-    std::string path_;
-    gzFile file_ = nullptr;
-    std::uint64_t position_ = 0;
-};
-
-bool StartsWithGzipMagic(ByteSource& source) {
-    char magic[2] = {};
-    return source.ReadAt(0, magic) == 2 && static_cast<unsigned char>(magic[0]) == 0x1F &&
-           static_cast<unsigned char>(magic[1]) == 0x8B;
+    gzclose(stream);
 }
 
 }  // namespace
 
-std::unique_ptr<ByteSource> OpenByteSource(const std::filesystem::path& path) {
-    auto plain = std::make_unique<PlainFile>(path);
-    if (StartsWithGzipMagic(*plain)) {
-        return std::make_unique<GzipFile>(path);
+ByteSource::ByteSource(std::string path, int file, int data, const struct stat& opened)
+    : path_(std::move(path)), file_(file), data_(data), opened_(opened) {}
+
+ByteSource::~ByteSource() {
+    if (data_ != file_) {
+        ::close(data_);
     }
-    return plain;
+    ::close(file_);
+}
+
+std::unique_ptr<ByteSource> ByteSource::Open(const std::filesystem::path& path) {
+    const std::string name = path.string();
+    const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        throw ReadError(name + ": cannot open: " + SystemCause());
+    }
+    struct stat status {};
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(file);
+        throw ReadError(name + ": not a regular file");
+    }
+    if (!StartsWithGzipMagic(file)) {
+        return std::unique_ptr<ByteSource>(new ByteSource(name, file, file, status));
+    }
+    int copy = -1;
+    try {
+        copy = OpenAnonymousFile(name);
+        Decompress(file, copy, name);
+        auto source = std::unique_ptr<ByteSource>(new ByteSource(name, file, copy, status));
+        source->CheckUnchanged();
+        return source;
+    } catch (...) {
+        if (copy >= 0) {
+            ::close(copy);
+        }
+        ::close(file);
+        throw;
+    }
+}
+
+void ByteSource::CheckUnchanged() const {
+    struct stat now {};
+    if (::fstat(file_, &now) != 0) {
+        throw ReadError(path_ + ": cannot read its status: " + SystemCause());
+    }
+    if (now.st_size != opened_.st_size || now.st_mtim.tv_sec != opened_.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != opened_.st_mtim.tv_nsec) {
+        throw ReadError(path_ + ": the file changed on disk while it was being read");
+    }
+}
+
+std::size_t ByteSource::ReadAt(std::uint64_t offset, std::span<char> out) const {
+    CheckUnchanged();
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got =
+            ::pread(data_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw ReadError(path_ + ": read failed: " + SystemCause());
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::optional<std::uint64_t> ByteSource::Size() const {
+    if (data_ != file_) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(opened_.st_size);
 }
 
 }  // namespace hostkit

@@ -1,25 +1,48 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace hostkit {
 
-// Where the reader's bytes come from: a plain file read by position, or a gzip stream read
-// forwards (a backward jump starts the stream again).
+// Where the reader's bytes come from: the plain file, or for a gzip file a copy decompressed once
+// into an anonymous temporary file (gone when the process ends, however it ends). Reads by
+// position, from any thread. Every read first checks that the data file still has the size and
+// modification time it had when it was opened, so a file rewritten during a run is an error naming
+// it rather than a mix of old and new data.
 class ByteSource {
   public:
-    virtual ~ByteSource() = default;
+    ~ByteSource();
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+
     // Fills `out` from `offset`; fewer bytes only at the end of the data. ReadError on failure.
-    virtual std::size_t ReadAt(std::uint64_t offset, std::span<char> out) = 0;
-    // The plain file's size; nothing for a compressed stream, whose size shows only at its end.
-    virtual std::optional<std::uint64_t> Size() const = 0;
+    std::size_t ReadAt(std::uint64_t offset, std::span<char> out) const;
+    // The plain file's size, where the offsets of its own index apply; nothing for a gzip file,
+    // which is indexed by one pass over its elements.
+    std::optional<std::uint64_t> Size() const;
+
+    static std::unique_ptr<ByteSource> Open(const std::filesystem::path& path);
+
+  private:
+    ByteSource(std::string path, int file, int data, const struct stat& opened);
+    void CheckUnchanged() const;
+
+    std::string path_;
+    int file_ = -1;  // the data file as opened, watched for changes
+    int data_ = -1;  // what is read: the file itself or its decompressed copy
+    struct stat opened_ {};
 };
 
-// A gzip stream when the file starts with the gzip magic bytes, else the plain file.
-std::unique_ptr<ByteSource> OpenByteSource(const std::filesystem::path& path);
+// A gzip copy when the file starts with the gzip magic bytes, else the plain file.
+inline std::unique_ptr<ByteSource> OpenByteSource(const std::filesystem::path& path) {
+    return ByteSource::Open(path);
+}
 
 }  // namespace hostkit

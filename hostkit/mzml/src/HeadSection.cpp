@@ -141,7 +141,7 @@ class HeadParser {
 
 }  // namespace
 
-HeadSection ReadHeadSection(ByteSource& source, std::string_view context) {
+HeadSection ReadHeadSection(const ByteSource& source, std::string_view context) {
     std::string window;
     for (std::size_t size = kFirstWindow;; size *= 2) {
         window.resize(size);

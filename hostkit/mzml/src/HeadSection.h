@@ -19,6 +19,6 @@ struct HeadSection {
 };
 
 // ReadError when the file is not mzML or ends inside its head.
-HeadSection ReadHeadSection(ByteSource& source, std::string_view context);
+HeadSection ReadHeadSection(const ByteSource& source, std::string_view context);
 
 }  // namespace hostkit

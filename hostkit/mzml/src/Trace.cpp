@@ -23,20 +23,6 @@ std::string UpperTrimmed(std::string_view text) {
     return out;
 }
 
-double SumInWindows(const SpectrumArrays& spectrum, const std::vector<MassWindow>& windows) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < spectrum.mz.size(); ++i) {
-        const double mz = spectrum.mz[i];
-        for (const MassWindow& window : windows) {
-            if (mz >= static_cast<double>(window.low) && mz <= static_cast<double>(window.high)) {
-                sum += spectrum.intensity[i];
-                break;
-            }
-        }
-    }
-    return sum;
-}
-
 const StoredChromatogram& AnalogChannel(Acquisition& acquisition, int channel) {
     int seen = 0;
     for (const StoredChromatogram& chromatogram : acquisition.Chromatograms()) {
@@ -77,21 +63,6 @@ void CheckUsable(const Acquisition& acquisition, const StoredChromatogram& chrom
     }
 }
 
-double ScanIntensity(Acquisition& acquisition, int function, std::int32_t scan,
-                     const TraceRequest& request) {
-    switch (request.kind) {
-        case TraceKind::TotalIonCurrent:
-            return acquisition.Summary(function, scan).totalIonCurrent;
-        case TraceKind::BasePeak:
-            return acquisition.Summary(function, scan).basePeakIntensity;
-        case TraceKind::MassWindows:
-            return SumInWindows(acquisition.Spectrum(function, scan), request.windows);
-        case TraceKind::Analog:
-            break;
-    }
-    return 0.0;
-}
-
 }  // namespace
 
 TraceRequest TraceRequestFromText(std::string_view text) {
@@ -119,16 +90,33 @@ std::vector<TracePoint> BuildTrace(Acquisition& acquisition, int function,
     const std::int32_t scans = acquisition.ScanCount(function);
     std::vector<TracePoint> trace(static_cast<std::size_t>(scans));
     const StoredChromatogram* analog = nullptr;
+    const std::vector<double>* masses = nullptr;
     if (request.kind == TraceKind::Analog) {
         analog = &AnalogChannel(acquisition, request.analogChannel);
         CheckUsable(acquisition, *analog);
+    } else if (request.kind == TraceKind::MassWindows) {
+        masses = &acquisition.MassTrace(function, request.windows);
     }
     for (std::int32_t scan = 1; scan <= scans; ++scan) {
-        TracePoint& point = trace[static_cast<std::size_t>(scan - 1)];
+        const auto i = static_cast<std::size_t>(scan - 1);
+        TracePoint& point = trace[i];
         point.scan = scan;
-        point.timeMinutes = acquisition.Summary(function, scan).retentionTimeMinutes;
-        point.intensity = analog != nullptr ? Interpolate(*analog, point.timeMinutes)
-                                            : ScanIntensity(acquisition, function, scan, request);
+        const ScanSummary summary = acquisition.Summary(function, scan);
+        point.timeMinutes = summary.retentionTimeMinutes;
+        switch (request.kind) {
+            case TraceKind::TotalIonCurrent:
+                point.intensity = summary.totalIonCurrent;
+                break;
+            case TraceKind::BasePeak:
+                point.intensity = summary.basePeakIntensity;
+                break;
+            case TraceKind::MassWindows:
+                point.intensity = (*masses)[i];
+                break;
+            case TraceKind::Analog:
+                point.intensity = Interpolate(*analog, point.timeMinutes);
+                break;
+        }
     }
     return trace;
 }

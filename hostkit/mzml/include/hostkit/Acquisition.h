@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/MassText.h"
+
 namespace hostkit {
 
 // What the run element and the instrument configuration say about the acquisition; empty texts
@@ -44,7 +46,9 @@ struct StoredChromatogram {
 // An mzML acquisition, opened and indexed once per process. Functions are numbered from 1: the
 // `function=N` of the spectrum ids where every id carries one, else one function per MS level
 // present, in ascending level. Scans are numbered from 1 in file order within their function.
-// Every operation throws ReadError; a function or scan outside the data is one too.
+// Every operation throws ReadError; a function or scan outside the data is one too. One thread
+// at a time may call an acquisition; the reader decodes the spectra that follow the one asked for
+// on threads of its own, and answers exactly as if it had decoded each when asked.
 class Acquisition {
   public:
     // The cached acquisition of this path (as given; not canonicalised), indexed at the first call.
@@ -68,6 +72,11 @@ class Acquisition {
     // The decoded spectrum; valid until the next call that decodes another one. Asking for the
     // same scan again (as a summary followed by its spectrum does) decodes nothing.
     const SpectrumArrays& Spectrum(int function, std::int32_t scan);
+
+    // The summed intensity of the points inside any of the windows, per scan of the function
+    // (a point inside two windows counts once). Built once per function and windows; spectra the
+    // windows cannot touch, known from an earlier decode, are not decoded again.
+    const std::vector<double>& MassTrace(int function, const std::vector<MassWindow>& windows);
 
     // Every stored chromatogram in file order, decoded at the first call.
     const std::vector<StoredChromatogram>& Chromatograms();

@@ -1,0 +1,149 @@
+#include "DecodeAhead.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace hostkit {
+
+namespace {
+
+constexpr unsigned kMostWorkers = 8;
+
+}  // namespace
+
+DecodeAhead::DecodeAhead(const Acquisition::Index& index, unsigned workers, std::size_t depth)
+    : index_(index), ring_(std::max<std::size_t>(depth, 1)) {
+    workers_.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) {
+        workers_.emplace_back([this] { Work(); });
+    }
+}
+
+DecodeAhead::~DecodeAhead() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& worker : workers_) {
+        worker.join();
+    }
+}
+
+unsigned DecodeAhead::WorkersForThisProcess() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) {
+        return 0;
+    }
+    const auto count = static_cast<unsigned>(CPU_COUNT(&cores));
+    return count <= 1 ? 0 : std::min(count - 1, kMostWorkers);
+}
+
+bool DecodeAhead::Take(std::span<const std::uint32_t> order, std::size_t next, SpectrumArrays& out,
+                       MzRange& range) {
+    std::unique_lock lock(mutex_);
+    if (count_ == 0 || order.data() != order_.data() || order.size() != order_.size() ||
+        next != nextToTake_) {
+        return false;
+    }
+    Slot& slot = SlotAt(0);
+    finished_.wait(lock, [&] { return slot.state == SlotState::Done; });
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
+    ++nextToTake_;
+    const std::exception_ptr failure = std::exchange(slot.failure, nullptr);
+    if (failure == nullptr) {
+        std::swap(out, slot.arrays);
+        range = slot.range;
+    }
+    FillLocked();
+    lock.unlock();
+    queued_.notify_all();
+    if (failure != nullptr) {
+        std::rethrow_exception(failure);
+    }
+    return true;
+}
+
+void DecodeAhead::Follow(std::span<const std::uint32_t> order, std::size_t next) {
+    std::unique_lock lock(mutex_);
+    if (order.data() != order_.data() || order.size() != order_.size() || next != nextToTake_) {
+        ForgetLocked(lock);
+        order_ = order;
+        nextToQueue_ = next;
+        nextToTake_ = next;
+    }
+    FillLocked();
+    lock.unlock();
+    queued_.notify_all();
+}
+
+void DecodeAhead::Forget() {
+    std::unique_lock lock(mutex_);
+    ForgetLocked(lock);
+}
+
+void DecodeAhead::ForgetLocked(std::unique_lock<std::mutex>& lock) {
+    finished_.wait(lock, [&] {
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (SlotAt(i).state == SlotState::Running) {
+                return false;
+            }
+        }
+        return true;
+    });
+    for (std::size_t i = 0; i < count_; ++i) {
+        SlotAt(i).failure = nullptr;
+    }
+    count_ = 0;
+    order_ = {};
+    nextToQueue_ = 0;
+    nextToTake_ = 0;
+}
+
+void DecodeAhead::FillLocked() {
+    while (count_ < ring_.size() && nextToQueue_ < order_.size()) {
+        Slot& slot = SlotAt(count_);
+        slot.position = order_[nextToQueue_];
+        slot.state = SlotState::Queued;
+        ++count_;
+        ++nextToQueue_;
+    }
+}
+
+void DecodeAhead::Work() {
+    ElementDecoder decoder;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        Slot* slot = nullptr;
+        queued_.wait(lock, [&] {
+            for (std::size_t i = 0; i < count_ && slot == nullptr; ++i) {
+                if (SlotAt(i).state == SlotState::Queued) {
+                    slot = &SlotAt(i);
+                }
+            }
+            return stopping_ || slot != nullptr;
+        });
+        if (stopping_) {
+            return;
+        }
+        slot->state = SlotState::Running;
+        const std::uint32_t position = slot->position;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            DecodeSpectrum(index_, position, decoder, slot->arrays, slot->range);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        slot->failure = failure;
+        slot->state = SlotState::Done;
+        finished_.notify_all();
+    }
+}
+
+}  // namespace hostkit

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "ElementDecoder.h"
+
+namespace hostkit {
+
+// Decodes the spectra a caller will ask for next on worker threads, while the caller works on the
+// one it has. The caller names the order it walks (a function's scans, the scans a trace needs)
+// and takes the spectra in that order; each comes back exactly as a decode on the caller's thread
+// would give it, a failure included, at the same request. At most `depth` spectra are decoded
+// ahead, so the memory held does not grow with the file.
+class DecodeAhead {
+  public:
+    DecodeAhead(const Acquisition::Index& index, unsigned workers, std::size_t depth);
+    ~DecodeAhead();
+    DecodeAhead(const DecodeAhead&) = delete;
+    DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+    // Takes the spectrum at `order[next]` into `out` when it is the first one decoded ahead in
+    // that order, rethrowing the worker's ReadError if it failed, and keeps the workers busy with
+    // the positions after it. False (nothing taken) when that spectrum was not ahead; the caller
+    // decodes it and calls Follow to start from there.
+    bool Take(std::span<const std::uint32_t> order, std::size_t next, SpectrumArrays& out,
+              MzRange& range);
+
+    // Queues the positions from `order[next]` on. A walk along another order forgets the old one.
+    void Follow(std::span<const std::uint32_t> order, std::size_t next);
+
+    // Forgets everything queued or decoded; waits for the decodes under way.
+    void Forget();
+
+    // The worker threads a process should start: one per core it may run on beyond the caller's
+    // own, none when it has only one.
+    static unsigned WorkersForThisProcess();
+
+  private:
+    enum class SlotState { Queued, Running, Done };
+    struct Slot {
+        std::uint32_t position = 0;
+        SlotState state = SlotState::Queued;
+        SpectrumArrays arrays;
+        MzRange range;
+        std::exception_ptr failure;
+    };
+
+    void Work();
+    void FillLocked();
+    void ForgetLocked(std::unique_lock<std::mutex>& lock);
+    Slot& SlotAt(std::size_t i) { return ring_[(head_ + i) % ring_.size()]; }
+
+    const Acquisition::Index& index_;
+    std::vector<Slot> ring_;
+    std::size_t head_ = 0;   // the oldest slot in use
+    std::size_t count_ = 0;  // slots in use, in order from head_
+    std::span<const std::uint32_t> order_;
+    std::size_t nextToQueue_ = 0;  // in order_
+    std::size_t nextToTake_ = 0;   // in order_, the position at head_
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable queued_;
+    std::condition_variable finished_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace hostkit

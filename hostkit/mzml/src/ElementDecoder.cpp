@@ -1,0 +1,171 @@
+#include "ElementDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "AcquisitionIndex.h"
+#include "hostkit/ReadError.h"
+
+namespace hostkit {
+namespace {
+
+[[noreturn]] void Fail(const Acquisition::Index& index, const std::string& cause) {
+    throw ReadError(index.context + ": " + cause);
+}
+
+const BinaryArrayDescription* FindArray(const std::vector<BinaryArrayDescription>& arrays,
+                                        ArrayRole role) {
+    const auto found =
+        std::find_if(arrays.begin(), arrays.end(),
+                     [role](const BinaryArrayDescription& a) { return a.role == role; });
+    return found == arrays.end() ? nullptr : &*found;
+}
+
+std::size_t DeclaredCount(const Acquisition::Index& index, const BinaryArrayDescription& array,
+                          std::int64_t defaultLength) {
+    const std::int64_t count = array.arrayLength.value_or(defaultLength);
+    if (count < 0 || count > (1LL << 31)) {
+        Fail(index, "array length out of range");
+    }
+    return static_cast<std::size_t>(count);
+}
+
+std::string_view ReadInto(const Acquisition::Index& index, const ElementLocation& location,
+                          std::string& buffer) {
+    if (location.length > std::numeric_limits<std::uint32_t>::max()) {
+        Fail(index, "element too large");
+    }
+    buffer.resize(static_cast<std::size_t>(location.length));
+    if (index.source->ReadAt(location.offset, buffer) != location.length) {
+        Fail(index, "file ends inside an element (truncated?)");
+    }
+    return buffer;
+}
+
+// Both arrays of a data element, or none when it declares no values.
+void DecodePair(const Acquisition::Index& index, ElementDecoder& decoder, ArrayRole first,
+                ArrayRole second, const std::string& what, std::vector<double>& firstOut,
+                std::vector<double>& secondOut) {
+    const std::int64_t length = decoder.header.defaultArrayLength;
+    const BinaryArrayDescription* a = FindArray(decoder.descriptions, first);
+    const BinaryArrayDescription* b = FindArray(decoder.descriptions, second);
+    if (a == nullptr || b == nullptr) {
+        if (length != 0) {
+            Fail(index, what + " lacks one of its two arrays");
+        }
+        firstOut.clear();
+        secondOut.clear();
+        return;
+    }
+    const std::string context = index.context + ": " + what;
+    decoder.arrays.Decode(*a, DeclaredCount(index, *a, length), firstOut, context);
+    decoder.arrays.Decode(*b, DeclaredCount(index, *b, length), secondOut, context);
+    if (firstOut.size() != secondOut.size()) {
+        Fail(index, what + ": arrays of different lengths");
+    }
+}
+
+void ParseWholeElement(const Acquisition::Index& index, ElementDecoder& decoder,
+                       const ElementLocation& location, std::string_view element) {
+    const std::string_view text = ReadInto(index, location, decoder.buffer);
+    const DataElementParse parse =
+        ParseDataElement(text, element, index.head.groups, ParseExtent::Whole, decoder.header,
+                         &decoder.descriptions, index.context);
+    if (!parse.complete) {
+        Fail(index, "<" + std::string(element) + "> at offset " + std::to_string(location.offset) +
+                        " is cut off");
+    }
+}
+
+// The header was read while indexing; only the array list is read and parsed again.
+void ParseSpectrumArrays(const Acquisition::Index& index, ElementDecoder& decoder,
+                         const SpectrumEntry& entry) {
+    if (entry.arraysOffset == 0) {
+        ParseWholeElement(index, decoder, entry.location, "spectrum");
+        return;
+    }
+    const ElementLocation arrays{entry.location.offset + entry.arraysOffset,
+                                 entry.location.length - entry.arraysOffset};
+    const std::string_view text = ReadInto(index, arrays, decoder.buffer);
+    decoder.header.id = entry.id;
+    decoder.header.defaultArrayLength = entry.pointCount;
+    const DataElementParse parse =
+        ParseDataElement(text, "spectrum", index.head.groups, ParseExtent::ArraysOnly,
+                         decoder.header, &decoder.descriptions, index.context);
+    if (!parse.complete) {
+        Fail(index, "spectrum '" + entry.id + "' is cut off");
+    }
+}
+
+// Outward to floats, so a window test against the range never excludes a point it would hold.
+MzRange RangeOf(const std::vector<double>& mz) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const double value : mz) {
+        low = std::min(low, value);  // NaN compares false and is left out
+        high = std::max(high, value);
+    }
+    MzRange range;
+    range.low = static_cast<float>(low);
+    range.high = static_cast<float>(high);
+    if (static_cast<double>(range.low) > low) {
+        range.low = std::nextafter(range.low, -std::numeric_limits<float>::infinity());
+    }
+    if (static_cast<double>(range.high) < high) {
+        range.high = std::nextafter(range.high, std::numeric_limits<float>::infinity());
+    }
+    return range;
+}
+
+double ToMinutes(const Acquisition::Index& index, TimeUnit unit, const std::string& what) {
+    switch (unit) {
+        case TimeUnit::Seconds:
+            return 1.0 / 60.0;
+        case TimeUnit::Minutes:
+            return 1.0;
+        case TimeUnit::Unknown:
+        case TimeUnit::Other:
+            break;
+    }
+    Fail(index, what + ": time array without a unit of seconds or minutes");
+}
+
+}  // namespace
+
+void DecodeSpectrum(const Acquisition::Index& index, std::uint32_t position,
+                    ElementDecoder& decoder, SpectrumArrays& out, MzRange& range) {
+    const SpectrumEntry& entry = index.spectra[position];
+    ParseSpectrumArrays(index, decoder, entry);
+    DecodePair(index, decoder, ArrayRole::Mz, ArrayRole::Intensity,
+               "spectrum '" + decoder.header.id + "'", out.mz, out.intensity);
+    if (out.mz.size() != static_cast<std::size_t>(entry.pointCount)) {
+        Fail(index, "spectrum '" + decoder.header.id + "' holds " + std::to_string(out.mz.size()) +
+                        " points, " + std::to_string(entry.pointCount) + " declared");
+    }
+    range = RangeOf(out.mz);
+}
+
+StoredChromatogram DecodeChromatogram(const Acquisition::Index& index,
+                                      const ChromatogramEntry& entry, ElementDecoder& decoder) {
+    ParseWholeElement(index, decoder, entry.location, "chromatogram");
+    if (!entry.id.empty() && decoder.header.id != entry.id) {
+        Fail(index, "index offset " + std::to_string(entry.location.offset) + " of chromatogram '" +
+                        entry.id + "' points at '" + decoder.header.id + "'");
+    }
+    StoredChromatogram chromatogram;
+    chromatogram.id = decoder.header.id;
+    chromatogram.kind = decoder.header.chromatogramKind;
+    const std::string what = "chromatogram '" + chromatogram.id + "'";
+    DecodePair(index, decoder, ArrayRole::Time, ArrayRole::Intensity, what,
+               chromatogram.timeMinutes, chromatogram.intensity);
+    if (const BinaryArrayDescription* time = FindArray(decoder.descriptions, ArrayRole::Time)) {
+        const double factor = ToMinutes(index, time->timeUnit, what);
+        for (double& t : chromatogram.timeMinutes) {
+            t *= factor;
+        }
+    }
+    return chromatogram;
+}
+
+}  // namespace hostkit

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "BinaryArray.h"
+#include "DataElement.h"
+#include "hostkit/Acquisition.h"
+
+namespace hostkit {
+
+struct ChromatogramEntry;
+struct SpectrumEntry;
+
+// The smallest interval holding every m/z of a spectrum that is a number, widened to 32-bit floats
+// outwards. A spectrum without such values holds an empty interval (low > high). Unknown until the
+// spectrum was decoded once: NaN.
+struct MzRange {
+    float low = kAbsentRange;
+    float high = kAbsentRange;
+
+    static constexpr float kAbsentRange = std::numeric_limits<float>::quiet_NaN();
+    bool Known() const { return !std::isnan(low); }
+};
+
+// What one thread needs to read and decode elements; buffers are kept from call to call. Several
+// decoders may work on one acquisition at once: they only read the index.
+struct ElementDecoder {
+    std::string buffer;
+    ArrayDecoder arrays;
+    std::vector<BinaryArrayDescription> descriptions;
+    DataElementHeader header;
+};
+
+// Reads and decodes the spectrum at `position` of the index (file order) and the range of its m/z.
+void DecodeSpectrum(const Acquisition::Index& index, std::uint32_t position,
+                    ElementDecoder& decoder, SpectrumArrays& out, MzRange& range);
+
+// Reads and decodes a stored chromatogram, times in minutes.
+StoredChromatogram DecodeChromatogram(const Acquisition::Index& index,
+                                      const ChromatogramEntry& entry, ElementDecoder& decoder);
+
+}  // namespace hostkit
