@@ -107,9 +107,9 @@ void ArrayDecoder::Decode(const BinaryArrayDescription& array, std::size_t expec
     }
     if (array.zlib) {
         const std::size_t width = array.numbers == ArrayNumbers::Float32 ? 4 : 8;
-        const std::size_t expectedBytes = numpressed ? expectedCount * 2 : expectedCount * width;
-        const std::size_t limit = numpressed ? NumpressByteLimit(expectedCount) : expectedBytes;
-        inflater_.Inflate(bytes, expectedBytes, limit, inflated_, context);
+        const std::size_t limit =
+            numpressed ? NumpressByteLimit(expectedCount) : expectedCount * width;
+        inflater_.Inflate(bytes, limit, inflated_, context);
         bytes = std::span<const std::uint8_t>(inflated_);
     }
     if (numpressed) {
