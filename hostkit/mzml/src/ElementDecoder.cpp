@@ -98,7 +98,8 @@ void ParseSpectrumArrays(const Acquisition::Index& index, ElementDecoder& decode
     }
 }
 
-// Outward to floats, so a window test against the range never excludes a point it would hold.
+// Rounding to the nearest float keeps order and the window bounds are floats, so a window test
+// against the rounded range excludes exactly the spectra none of whose points it holds.
 MzRange RangeOf(const std::vector<double>& mz) {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
@@ -106,16 +107,7 @@ MzRange RangeOf(const std::vector<double>& mz) {
         low = std::min(low, value);  // NaN compares false and is left out
         high = std::max(high, value);
     }
-    MzRange range;
-    range.low = static_cast<float>(low);
-    range.high = static_cast<float>(high);
-    if (static_cast<double>(range.low) > low) {
-        range.low = std::nextafter(range.low, -std::numeric_limits<float>::infinity());
-    }
-    if (static_cast<double>(range.high) < high) {
-        range.high = std::nextafter(range.high, std::numeric_limits<float>::infinity());
-    }
-    return range;
+    return {static_cast<float>(low), static_cast<float>(high)};
 }
 
 double ToMinutes(const Acquisition::Index& index, TimeUnit unit, const std::string& what) {

@@ -15,9 +15,9 @@ namespace hostkit {
 struct ChromatogramEntry;
 struct SpectrumEntry;
 
-// The smallest interval holding every m/z of a spectrum that is a number, widened to 32-bit floats
-// outwards. A spectrum without such values holds an empty interval (low > high). Unknown until the
-// spectrum was decoded once: NaN.
+// The smallest interval holding every m/z of a spectrum that is a number, rounded to 32-bit floats.
+// A spectrum without such values holds an empty interval (low > high). Unknown until the spectrum
+// was decoded once: NaN.
 struct MzRange {
     float low = kAbsentRange;
     float high = kAbsentRange;

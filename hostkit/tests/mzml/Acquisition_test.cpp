@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "SpectrumFileText.h"
 #include "TestData.h"
 #include "hostkit/ReadError.h"
 
@@ -113,6 +117,44 @@ TEST(Acquisition, RejectsFunctionsAndScansOutsideTheData) {
             EXPECT_NE(std::string(error.what()).find("indexed_levels.mzML"), std::string::npos);
         }
     }
+}
+
+// A file rewritten while a run reads it must not yield a mix of old and new data: the next read
+// fails and names the file, whether the reader reads the file itself or its decompressed copy.
+class ChangedDuringTheRun : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ChangedDuringTheRun, IsAnErrorNamingTheFile) {
+    const testing::ScratchDirectory scratch("changed");
+    const std::filesystem::path path = scratch.Path() / GetParam();
+    std::filesystem::copy_file(Fixture(GetParam()), path);
+    Acquisition& acquisition = Acquisition::Open(path);
+    EXPECT_EQ(acquisition.Spectrum(1, 1).mz.size(), 4U);
+    std::ofstream(path, std::ios::app) << "\n";
+    try {
+        acquisition.Spectrum(1, 2);
+        ADD_FAILURE() << "no error for a file that changed";
+    } catch (const ReadError& error) {
+        EXPECT_NE(std::string(error.what()).find(path.string() + ": the file changed on disk"),
+                  std::string::npos)
+            << error.what();
+    }
+    Acquisition::Close(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnDiskAndCompressed, ChangedDuringTheRun,
+                         ::testing::Values("indexed_levels.mzML", "indexed_levels.mzML.gz"));
+
+TEST(Acquisition, GzipFileLeavesNoDecompressedCopyBehind) {
+    const testing::ScratchDirectory scratch("gzip-copy");
+    const std::filesystem::path before(std::filesystem::temp_directory_path());
+    const auto entries = [&] {
+        return std::distance(std::filesystem::directory_iterator(before),
+                             std::filesystem::directory_iterator());
+    };
+    const auto count = entries();
+    Acquisition& acquisition = Acquisition::Open(Fixture("indexed_levels.mzML.gz"));
+    EXPECT_EQ(acquisition.Spectrum(2, 2).intensity, (std::vector<double>{7.0}));
+    EXPECT_EQ(entries(), count);
 }
 
 }  // namespace

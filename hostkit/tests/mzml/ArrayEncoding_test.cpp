@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "SpectrumFileText.h"
 #include "hostkit/Acquisition.h"
 
 namespace hostkit {
 namespace {
 
 namespace numpress = ms::numpress::MSNumpress;
+using testing::Base64;
 
 enum class Numpress { None, Linear, Pic, Slof };
 
@@ -57,23 +59,6 @@ std::vector<std::uint8_t> RawBytes(const std::vector<double>& values, const Enco
     EXPECT_EQ(compress(packed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())), Z_OK);
     packed.resize(size);
     return packed;
-}
-
-std::string Base64(const std::vector<std::uint8_t>& bytes) {
-    static const char* alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::uint32_t b0 = bytes[i];
-        const std::uint32_t b1 = i + 1 < bytes.size() ? bytes[i + 1] : 0;
-        const std::uint32_t b2 = i + 2 < bytes.size() ? bytes[i + 2] : 0;
-        const std::uint32_t bits = (b0 << 16) | (b1 << 8) | b2;
-        out += alphabet[(bits >> 18) & 63];
-        out += alphabet[(bits >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(bits >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? alphabet[bits & 63] : '=';
-    }
-    return out;
 }
 
 std::string EncodingParams(const EncodingCase& c) {

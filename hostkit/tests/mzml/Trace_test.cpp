@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SpectrumFileText.h"
 #include "TestData.h"
 #include "hostkit/ReadError.h"
 
@@ -57,6 +58,49 @@ TEST(Trace, DerivesTicAndBpiWhereTheHeadersLackThem) {
     EXPECT_DOUBLE_EQ(tic[1].intensity, 0.0);
     EXPECT_DOUBLE_EQ(bpi[0].intensity, 9.0);
     EXPECT_DOUBLE_EQ(tic[1].timeMinutes, 1.0);
+}
+
+// A mass trace passes over spectra whose m/z range, known from an earlier decode, its windows miss.
+// The range is kept as 32-bit floats, like the window bounds, so values at its ends that floats do
+// not hold exactly must still count; the trace must not change with what was decoded before it.
+TEST(Trace, MassTraceIsTheSameBeforeAndAfterTheSpectraWereDecoded) {
+    const testing::ScratchDirectory scratch("mass-trace");
+    const std::filesystem::path path = scratch.Path() / "edges.mzML";
+    testing::WriteSpectra(path, {{{100.1, 150.0, 200.3}, {1.0, 2.0, 4.0}},
+                                 {{200.30001}, {8.0}},
+                                 {{}, {}},
+                                 {{99.9}, {16.0}}});
+    struct Case {
+        const char* text;
+        std::vector<double> intensities;
+    };
+    const Case cases[] = {
+        {"100.1_100.2", {1.0, 0.0, 0.0, 0.0}},  // 100.1 as a float lies above the double 100.1
+        {"200_200.3", {4.0, 0.0, 0.0, 0.0}},
+        // The float 200.3 lies above the double 200.3 and is what 200.30001 rounds to.
+        {"200.3_201", {0.0, 8.0, 0.0, 0.0}},
+        {"99_100.2", {1.0, 0.0, 0.0, 16.0}},
+        {"44", {0.0, 0.0, 0.0, 0.0}},
+    };
+    for (const bool decodedFirst : {false, true}) {
+        Acquisition::Close(path);
+        Acquisition& acquisition = Acquisition::Open(path);
+        if (decodedFirst) {
+            for (std::int32_t scan = 1; scan <= acquisition.ScanCount(1); ++scan) {
+                acquisition.Spectrum(1, scan);
+            }
+        }
+        for (const Case& c : cases) {
+            const std::vector<TracePoint> trace =
+                BuildTrace(acquisition, 1, TraceRequestFromText(c.text));
+            ASSERT_EQ(trace.size(), c.intensities.size());
+            for (std::size_t i = 0; i < trace.size(); ++i) {
+                EXPECT_EQ(trace[i].intensity, c.intensities[i])
+                    << c.text << " scan " << i + 1 << (decodedFirst ? " decoded first" : "");
+            }
+        }
+    }
+    Acquisition::Close(path);
 }
 
 TEST(Trace, RejectsUnknownTextsAndMissingChannels) {
