@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -144,17 +145,25 @@ TEST_P(ChangedDuringTheRun, IsAnErrorNamingTheFile) {
 INSTANTIATE_TEST_SUITE_P(OnDiskAndCompressed, ChangedDuringTheRun,
                          ::testing::Values("indexed_levels.mzML", "indexed_levels.mzML.gz"));
 
+// The decompressed copy lives in the temporary directory without a name, so nothing is left behind
+// however the process ends.
 TEST(Acquisition, GzipFileLeavesNoDecompressedCopyBehind) {
-    const testing::ScratchDirectory scratch("gzip-copy");
-    const std::filesystem::path before(std::filesystem::temp_directory_path());
-    const auto entries = [&] {
-        return std::distance(std::filesystem::directory_iterator(before),
-                             std::filesystem::directory_iterator());
-    };
-    const auto count = entries();
-    Acquisition& acquisition = Acquisition::Open(Fixture("indexed_levels.mzML.gz"));
+    const testing::ScratchDirectory data("gzip-data");
+    const testing::ScratchDirectory temporary("gzip-temporary");
+    const std::filesystem::path path = data.Path() / "levels.mzML.gz";
+    std::filesystem::copy_file(Fixture("indexed_levels.mzML.gz"), path);
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous == nullptr ? "" : previous;
+    ::setenv("TMPDIR", temporary.Path().c_str(), 1);
+    Acquisition& acquisition = Acquisition::Open(path);
     EXPECT_EQ(acquisition.Spectrum(2, 2).intensity, (std::vector<double>{7.0}));
-    EXPECT_EQ(entries(), count);
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.Path()));
+    Acquisition::Close(path);
+    if (previous == nullptr) {
+        ::unsetenv("TMPDIR");
+    } else {
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    }
 }
 
 }  // namespace
