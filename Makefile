@@ -1,15 +1,15 @@
 # The two front-door commands: `make run` exports the bundled demo acquisition, `make test` runs
-# every test (native, sanitizers, 32-bit Windows under wine). Both install missing Debian
-# packages first when run as root, and otherwise name the one command that would.
+# every test (native, address and thread sanitizers, 32-bit Windows under wine). Both install
+# missing Debian packages first when run as root, and otherwise name the one command that would.
 
 JOBS ?= $(shell nproc)
 
-.PHONY: run test test-native test-asan test-win32 build bench package packages clean
+.PHONY: run test test-native test-asan test-tsan test-win32 build bench package packages clean
 
 run: build
 	scripts/run-demo.sh build/native
 
-test: test-native test-asan test-win32
+test: test-native test-asan test-tsan test-win32
 
 build: packages
 	cmake --preset native
@@ -22,6 +22,11 @@ test-asan: packages
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+test-tsan: packages
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 test-win32: packages
 	@if grep -q '"win32"' CMakePresets.json; then \

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AcquisitionIndex.h"
+#include "WorkerThreads.h"
 #include "hostkit/ReadError.h"
 
 namespace hostkit {
@@ -152,7 +153,7 @@ void DecodeHere(Acquisition::Index& index, std::uint32_t position) {
 void DecodeAheadFrom(Acquisition::Index& index, std::span<const std::uint32_t> order,
                      std::size_t next) {
     if (index.ahead == nullptr) {
-        const unsigned workers = DecodeAhead::WorkersForThisProcess();
+        const unsigned workers = WorkerThreadsForThisProcess();
         if (workers == 0) {
             return;
         }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <limits>
 #include <string_view>
+#include <thread>
 
+#include "WorkerThreads.h"
 #include "XmlScanner.h"
 #include "XmlText.h"
 #include "hostkit/ReadError.h"
@@ -38,52 +41,69 @@ double StartTimeMinutes(const Acquisition::Index& index, const DataElementHeader
 }
 
 // The value of a "function=N" word of a spectrum id, empty when there is none.
-std::string FunctionTag(std::string_view id) {
+std::string_view FunctionTag(std::string_view id) {
     std::size_t position = 0;
     while (position < id.size()) {
         const std::size_t end = std::min(id.find(' ', position), id.size());
         const std::string_view word = id.substr(position, end - position);
         if (word.starts_with("function=")) {
-            return std::string(word.substr(9));
+            return word.substr(9);
         }
         position = end + 1;
     }
     return {};
 }
 
+// The function number an id names: 0 for none, kBadFunctionTag for one that is no number 1..32767.
+std::int16_t FunctionOfId(std::string_view id) {
+    const std::string_view tag = FunctionTag(id);
+    if (tag.empty()) {
+        return 0;
+    }
+    int value = 0;
+    const auto [end, error] = std::from_chars(tag.data(), tag.data() + tag.size(), value);
+    if (error != std::errc{} || end != tag.data() + tag.size() || value < 1 || value > 32767) {
+        return kBadFunctionTag;
+    }
+    return static_cast<std::int16_t>(value);
+}
+
 SpectrumEntry EntryFromHeader(const Acquisition::Index& index, const DataElementHeader& header,
                               ElementLocation location, const DataElementParse& parse) {
     SpectrumEntry entry;
     entry.location = location;
-    entry.id = header.id;
-    entry.arraysOffset = parse.atArrayList ? parse.elementEnd : 0;
+    if (parse.atArrayList && parse.elementEnd > std::numeric_limits<std::uint32_t>::max()) {
+        Fail(index, "spectrum '" + header.id + "' has a header too large to index");
+    }
+    entry.arraysOffset = parse.atArrayList ? static_cast<std::uint32_t>(parse.elementEnd) : 0;
     entry.pointCount = static_cast<std::int32_t>(header.defaultArrayLength);
-    entry.msLevel = header.msLevel != 0 ? header.msLevel : (header.ms1SpectrumTerm ? 1 : 0);
-    if (entry.msLevel == 0) {
+    const int level = header.msLevel != 0 ? header.msLevel : (header.ms1SpectrumTerm ? 1 : 0);
+    if (level == 0) {
         Fail(index, "spectrum '" + header.id + "' has no ms level");
     }
+    entry.msLevel = static_cast<std::int16_t>(level);
     entry.retentionTimeMinutes = StartTimeMinutes(index, header);
     entry.totalIonCurrent = header.totalIonCurrent;
     entry.basePeakMz = header.basePeakMz;
     entry.basePeakIntensity = header.basePeakIntensity;
-    entry.functionTag = FunctionTag(header.id);
+    entry.function = FunctionOfId(header.id);
     return entry;
 }
 
 // ---- The file's own index ----
+
+constexpr std::size_t kIndexChunk = 1U << 20;
+// Spectrum headers read per batch, on every core, with the index's ids held only for the batch.
+constexpr std::size_t kHeaderBatch = 4096;
 
 struct IndexedOffset {
     std::string id;
     std::uint64_t offset = 0;
 };
 
-struct FileIndex {
-    std::uint64_t indexListOffset = 0;
-    std::vector<IndexedOffset> spectra;
-    std::vector<IndexedOffset> chromatograms;
-};
+enum class IndexedKind { Spectrum, Chromatogram, Other };
 
-std::uint64_t ReadIndexListOffset(Acquisition::Index& index, std::uint64_t size) {
+std::uint64_t ReadIndexListOffset(const Acquisition::Index& index, std::uint64_t size) {
     const std::uint64_t start = size > kTailWindow ? size - kTailWindow : 0;
     std::string tail(static_cast<std::size_t>(size - start), '\0');
     tail.resize(index.source->ReadAt(start, tail));
@@ -103,62 +123,65 @@ std::uint64_t ReadIndexListOffset(Acquisition::Index& index, std::uint64_t size)
     return static_cast<std::uint64_t>(offset);
 }
 
-FileIndex ReadFileIndex(Acquisition::Index& index, std::uint64_t size) {
-    FileIndex file;
-    file.indexListOffset = ReadIndexListOffset(index, size);
-    std::string text(static_cast<std::size_t>(size - file.indexListOffset), '\0');
-    text.resize(index.source->ReadAt(file.indexListOffset, text));
+// Streams the <indexList> at `listOffset` in chunks, so a list of millions of offsets never sits
+// in memory whole: calls onOffset(kind, id, offset) for every <offset>, in document order.
+template <class OnOffset>
+void ReadIndexList(const Acquisition::Index& index, std::uint64_t listOffset, OnOffset&& onOffset) {
+    std::string window;
+    std::uint64_t windowStart = listOffset;
+    bool atEnd = false;
+    const auto fill = [&](std::size_t keep) {
+        window.erase(0, keep);
+        windowStart += keep;
+        const std::size_t kept = window.size();
+        window.resize(kept + kIndexChunk);
+        const std::size_t got =
+            index.source->ReadAt(windowStart + kept, std::span(window).subspan(kept));
+        window.resize(kept + got);
+        atEnd = got < kIndexChunk;
+    };
+    fill(0);
     // Some writers point at the line break before the element; white space is harmless.
-    text.erase(0, std::min(text.find_first_not_of(" \t\r\n"), text.size()));
-    if (!text.starts_with("<indexList")) {
-        Fail(index, "index list offset " + std::to_string(file.indexListOffset) +
-                        " does not point at <indexList>");
+    fill(std::min(window.find_first_not_of(" \t\r\n"), window.size()));
+    if (!window.starts_with("<indexList")) {
+        Fail(index,
+             "index list offset " + std::to_string(listOffset) + " does not point at <indexList>");
     }
-    XmlScanner scanner(text, index.context);
-    std::vector<IndexedOffset>* list = nullptr;
+    IndexedKind kind = IndexedKind::Other;
     std::string id;
     bool inOffset = false;
+    XmlScanner scanner(window, index.context);
     for (;;) {
         const XmlToken token = scanner.Next();
         if (token.kind == XmlTokenKind::EndOfInput || token.kind == XmlTokenKind::Incomplete) {
-            Fail(index, "index list ends early");
+            if (atEnd) {
+                Fail(index, "index list ends early");
+            }
+            fill(token.offset);
+            scanner = XmlScanner(window, index.context);
+            continue;
         }
         if (token.kind == XmlTokenKind::EndTag && token.name == "indexList") {
-            return file;
+            return;
         }
         if (token.kind == XmlTokenKind::StartTag && token.name == "index") {
             const std::string name = DecodeXmlText(scanner.RequireAttribute("name"), index.context);
-            list = name == "spectrum"       ? &file.spectra
-                   : name == "chromatogram" ? &file.chromatograms
-                                            : nullptr;
+            kind = name == "spectrum"       ? IndexedKind::Spectrum
+                   : name == "chromatogram" ? IndexedKind::Chromatogram
+                                            : IndexedKind::Other;
         } else if (token.kind == XmlTokenKind::StartTag && token.name == "offset") {
             id = DecodeXmlText(scanner.RequireAttribute("idRef"), index.context);
             inOffset = true;
-        } else if (token.kind == XmlTokenKind::Text && inOffset && list != nullptr) {
+        } else if (token.kind == XmlTokenKind::Text && inOffset && kind != IndexedKind::Other) {
             const std::int64_t offset = ParseXmlInteger(token.text, "index offset", index.context);
-            if (offset < 0 || static_cast<std::uint64_t>(offset) >= file.indexListOffset) {
+            if (offset < 0 || static_cast<std::uint64_t>(offset) >= listOffset) {
                 Fail(index, "index offset of '" + id + "' outside the data");
             }
-            list->push_back({id, static_cast<std::uint64_t>(offset)});
+            onOffset(kind, id, static_cast<std::uint64_t>(offset));
         } else if (token.kind == XmlTokenKind::EndTag && token.name == "offset") {
             inOffset = false;
         }
     }
-}
-
-// Every indexed element ends at or before the next element (or the index) begins.
-std::vector<std::uint64_t> SortedBoundaries(const FileIndex& file) {
-    std::vector<std::uint64_t> bounds;
-    bounds.reserve(file.spectra.size() + file.chromatograms.size() + 1);
-    for (const IndexedOffset& entry : file.spectra) {
-        bounds.push_back(entry.offset);
-    }
-    for (const IndexedOffset& entry : file.chromatograms) {
-        bounds.push_back(entry.offset);
-    }
-    bounds.push_back(file.indexListOffset);
-    std::sort(bounds.begin(), bounds.end());
-    return bounds;
 }
 
 ElementLocation LocationFromIndex(const Acquisition::Index& index,
@@ -186,25 +209,25 @@ void CheckLandsOn(const Acquisition::Index& index, std::string_view window,
     }
 }
 
-SpectrumEntry ReadIndexedSpectrum(Acquisition::Index& index, const IndexedOffset& entry,
-                                  ElementLocation location) {
+SpectrumEntry ReadIndexedSpectrum(const Acquisition::Index& index, ElementDecoder& decoder,
+                                  const IndexedOffset& entry, ElementLocation location) {
     std::size_t window = kHeaderWindow;
     for (;;) {
         const auto size =
             static_cast<std::size_t>(std::min<std::uint64_t>(window, location.length));
-        index.decoder.buffer.resize(size);
-        index.decoder.buffer.resize(index.source->ReadAt(location.offset, index.decoder.buffer));
-        const std::string_view text = index.decoder.buffer;
+        decoder.buffer.resize(size);
+        decoder.buffer.resize(index.source->ReadAt(location.offset, decoder.buffer));
+        const std::string_view text = decoder.buffer;
         CheckLandsOn(index, text, entry, "spectrum");
         const DataElementParse parse =
             ParseDataElement(text, "spectrum", index.head.groups, ParseExtent::HeaderOnly,
-                             index.decoder.header, nullptr, index.context);
+                             decoder.header, nullptr, index.context);
         if (parse.complete) {
-            if (index.decoder.header.id != entry.id) {
+            if (decoder.header.id != entry.id) {
                 FailMisplaced(index, entry, "spectrum",
-                              "points at spectrum '" + index.decoder.header.id + "'");
+                              "points at spectrum '" + decoder.header.id + "'");
             }
-            return EntryFromHeader(index, index.decoder.header, location, parse);
+            return EntryFromHeader(index, decoder.header, location, parse);
         }
         if (size >= location.length || text.size() < size) {
             Fail(index, "spectrum '" + entry.id + "' is cut off");
@@ -213,19 +236,120 @@ SpectrumEntry ReadIndexedSpectrum(Acquisition::Index& index, const IndexedOffset
     }
 }
 
-void IndexFromFileIndex(Acquisition::Index& index, std::uint64_t size) {
-    FileIndex file = ReadFileIndex(index, size);
-    const std::vector<std::uint64_t> bounds = SortedBoundaries(file);
-    std::stable_sort(
-        file.spectra.begin(), file.spectra.end(),
-        [](const IndexedOffset& a, const IndexedOffset& b) { return a.offset < b.offset; });
-    index.spectra.reserve(file.spectra.size());
-    for (const IndexedOffset& entry : file.spectra) {
-        index.spectra.push_back(
-            ReadIndexedSpectrum(index, entry, LocationFromIndex(index, bounds, entry)));
+// Reads the headers of a batch of spectra, in file order, over the calling thread and `workers`
+// more. A failure is the one a reading in order would have met first.
+void ReadHeaders(Acquisition::Index& index, const std::vector<std::uint64_t>& bounds,
+                 const std::vector<IndexedOffset>& batch, unsigned workers) {
+    const std::size_t first = index.spectra.size();
+    index.spectra.resize(first + batch.size());
+    const auto read = [&](std::size_t begin, std::size_t end, ElementDecoder& decoder) {
+        for (std::size_t i = begin; i < end; ++i) {
+            index.spectra[first + i] = ReadIndexedSpectrum(
+                index, decoder, batch[i], LocationFromIndex(index, bounds, batch[i]));
+        }
+    };
+    const std::size_t parts = std::min<std::size_t>(workers + 1, (batch.size() + 255) / 256);
+    if (parts <= 1) {
+        read(0, batch.size(), index.decoder);
+        return;
     }
-    for (const IndexedOffset& entry : file.chromatograms) {
+    std::vector<std::exception_ptr> failures(parts);
+    std::vector<std::thread> threads;
+    const auto part = [&](std::size_t p, ElementDecoder& decoder) {
+        try {
+            read(batch.size() * p / parts, batch.size() * (p + 1) / parts, decoder);
+        } catch (...) {
+            failures[p] = std::current_exception();
+        }
+    };
+    threads.reserve(parts - 1);
+    for (std::size_t p = 1; p < parts; ++p) {
+        threads.emplace_back([&, p] {
+            ElementDecoder decoder;
+            part(p, decoder);
+        });
+    }
+    part(0, index.decoder);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure != nullptr) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
+void ReadSpectrumHeaders(Acquisition::Index& index, std::uint64_t listOffset,
+                         const std::vector<std::uint64_t>& bounds, std::size_t spectra,
+                         bool inFileOrder);
+
+// Two passes over the file's index list: the offsets alone first, which bound each element; then
+// the spectra in batches, in file order. A list not in file order is sorted whole.
+void IndexFromFileIndex(Acquisition::Index& index, std::uint64_t size) {
+    const std::uint64_t listOffset = ReadIndexListOffset(index, size);
+    std::vector<std::uint64_t> bounds;
+    std::vector<IndexedOffset> chromatograms;
+    bool inFileOrder = true;
+    std::size_t spectra = 0;
+    std::uint64_t lastSpectrum = 0;
+    ReadIndexList(index, listOffset,
+                  [&](IndexedKind kind, const std::string& id, std::uint64_t offset) {
+                      if (kind == IndexedKind::Spectrum) {
+                          inFileOrder = inFileOrder && (spectra == 0 || offset >= lastSpectrum);
+                          lastSpectrum = offset;
+                          ++spectra;
+                      } else {
+                          chromatograms.push_back({id, offset});
+                      }
+                      bounds.push_back(offset);
+                  });
+    bounds.push_back(listOffset);
+    std::sort(bounds.begin(), bounds.end());
+    ReadSpectrumHeaders(index, listOffset, bounds, spectra, inFileOrder);
+    for (const IndexedOffset& entry : chromatograms) {
         index.chromatogramEntries.push_back({LocationFromIndex(index, bounds, entry), entry.id});
+    }
+}
+
+void ReadSpectrumHeaders(Acquisition::Index& index, std::uint64_t listOffset,
+                         const std::vector<std::uint64_t>& bounds, std::size_t spectra,
+                         bool inFileOrder) {
+    const unsigned workers = WorkerThreadsForThisProcess();
+    index.spectra.reserve(spectra);
+    std::vector<IndexedOffset> batch;
+    if (inFileOrder) {
+        batch.reserve(std::min(spectra, kHeaderBatch));
+        ReadIndexList(index, listOffset,
+                      [&](IndexedKind kind, const std::string& id, std::uint64_t offset) {
+                          if (kind != IndexedKind::Spectrum) {
+                              return;
+                          }
+                          batch.push_back({id, offset});
+                          if (batch.size() == kHeaderBatch) {
+                              ReadHeaders(index, bounds, batch, workers);
+                              batch.clear();
+                          }
+                      });
+        ReadHeaders(index, bounds, batch, workers);
+        return;
+    }
+    std::vector<IndexedOffset> all;
+    all.reserve(spectra);
+    ReadIndexList(index, listOffset,
+                  [&](IndexedKind kind, const std::string& id, std::uint64_t offset) {
+                      if (kind == IndexedKind::Spectrum) {
+                          all.push_back({id, offset});
+                      }
+                  });
+    std::stable_sort(all.begin(), all.end(), [](const IndexedOffset& a, const IndexedOffset& b) {
+        return a.offset < b.offset;
+    });
+    for (std::size_t start = 0; start < all.size(); start += kHeaderBatch) {
+        batch.assign(
+            all.begin() + static_cast<std::ptrdiff_t>(start),
+            all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), start + kHeaderBatch)));
+        ReadHeaders(index, bounds, batch, workers);
     }
 }
 
@@ -338,23 +462,20 @@ class ElementScanner {
 
 // ---- Functions ----
 
-int ParseFunctionTag(const Acquisition::Index& index, const std::string& tag) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(tag.data(), tag.data() + tag.size(), value);
-    if (error != std::errc{} || end != tag.data() + tag.size() || value < 1 || value > 32767) {
-        Fail(index, "spectrum id with a bad function number '" + tag + "'");
-    }
-    return value;
-}
-
 void AssignFunctions(Acquisition::Index& index) {
-    const auto tagged =
-        std::count_if(index.spectra.begin(), index.spectra.end(),
-                      [](const SpectrumEntry& e) { return !e.functionTag.empty(); });
+    const auto tagged = std::count_if(index.spectra.begin(), index.spectra.end(),
+                                      [](const SpectrumEntry& e) { return e.function != 0; });
     if (tagged != 0 && static_cast<std::size_t>(tagged) != index.spectra.size()) {
         Fail(index, "some spectrum ids carry function=N and some do not");
     }
-    std::vector<int> levels;
+    for (const SpectrumEntry& entry : index.spectra) {
+        if (entry.function == kBadFunctionTag) {
+            const std::string id = ReadSpectrumId(index, entry, index.decoder);
+            Fail(index,
+                 "spectrum id with a bad function number '" + std::string(FunctionTag(id)) + "'");
+        }
+    }
+    std::vector<std::int16_t> levels;
     for (const SpectrumEntry& entry : index.spectra) {
         levels.push_back(entry.msLevel);
     }
@@ -362,17 +483,11 @@ void AssignFunctions(Acquisition::Index& index) {
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
     int count = 0;
     for (SpectrumEntry& entry : index.spectra) {
-        if (tagged != 0) {
-            entry.function = ParseFunctionTag(index, entry.functionTag);
-        } else {
-            entry.function =
-                static_cast<int>(std::lower_bound(levels.begin(), levels.end(), entry.msLevel) -
-                                 levels.begin()) +
-                1;
+        if (tagged == 0) {
+            entry.function = static_cast<std::int16_t>(
+                std::lower_bound(levels.begin(), levels.end(), entry.msLevel) - levels.begin() + 1);
         }
-        entry.functionTag.clear();
-        entry.functionTag.shrink_to_fit();
-        count = std::max(count, entry.function);
+        count = std::max<int>(count, entry.function);
     }
     index.functions.assign(static_cast<std::size_t>(count), {});
     for (std::size_t i = 0; i < index.spectra.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ByteSource.h"
+#include "DataElement.h"
 #include "DecodeAhead.h"
 #include "ElementDecoder.h"
 #include "HeadSection.h"
@@ -22,21 +23,24 @@ struct ElementLocation {
     std::uint64_t length = 0;
 };
 
-// A spectrum as indexing found it: the header values needed for summaries and TIC/BPI traces, so
-// those never decode arrays when the file carries them. Absent values are NaN.
+// A spectrum as indexing found it: where it lies and the header values needed for summaries and
+// TIC/BPI traces, so those never decode arrays when the file carries them (absent values are NaN).
+// Kept small, one per scan for the life of the process: the id is read again from the element
+// where a message needs it.
 struct SpectrumEntry {
     ElementLocation location;
+    std::uint32_t arraysOffset = 0;  // of <binaryDataArrayList> within the element; 0: none seen
     std::int32_t pointCount = 0;
-    int msLevel = 0;
-    int function = 0;
+    std::int16_t msLevel = 0;
+    std::int16_t function = 0;  // the id's function=N until functions are assigned, 0 for none
     double retentionTimeMinutes = 0.0;
     double totalIonCurrent = kAbsent;
     double basePeakMz = kAbsent;
     double basePeakIntensity = kAbsent;
-    std::string id;
-    std::uint64_t arraysOffset = 0;  // of <binaryDataArrayList> within the element; 0: none seen
-    std::string functionTag;  // the id's function=N value, emptied once functions are assigned
 };
+
+// The function of an id whose function=N is no number 1..32767, until functions are assigned.
+inline constexpr std::int16_t kBadFunctionTag = -1;
 
 struct ChromatogramEntry {
     ElementLocation location;

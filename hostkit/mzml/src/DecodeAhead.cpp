@@ -1,17 +1,9 @@
 #include "DecodeAhead.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <utility>
 
 namespace hostkit {
-
-namespace {
-
-constexpr unsigned kMostWorkers = 8;
-
-}  // namespace
 
 DecodeAhead::DecodeAhead(const Acquisition::Index& index, unsigned workers, std::size_t depth)
     : index_(index), ring_(std::max<std::size_t>(depth, 1)) {
@@ -30,16 +22,6 @@ DecodeAhead::~DecodeAhead() {
     for (std::thread& worker : workers_) {
         worker.join();
     }
-}
-
-unsigned DecodeAhead::WorkersForThisProcess() {
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) {
-        return 0;
-    }
-    const auto count = static_cast<unsigned>(CPU_COUNT(&cores));
-    return count <= 1 ? 0 : std::min(count - 1, kMostWorkers);
 }
 
 bool DecodeAhead::Take(std::span<const std::uint32_t> order, std::size_t next, SpectrumArrays& out,

@@ -37,10 +37,6 @@ class DecodeAhead {
     // Forgets everything queued or decoded; waits for the decodes under way.
     void Forget();
 
-    // The worker threads a process should start: one per core it may run on beyond the caller's
-    // own, none when it has only one.
-    static unsigned WorkersForThisProcess();
-
   private:
     enum class SlotState { Queued, Running, Done };
     struct Slot {

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "AcquisitionIndex.h"
+#include "XmlScanner.h"
+#include "XmlText.h"
 #include "hostkit/ReadError.h"
 
 namespace hostkit {
@@ -78,23 +80,30 @@ void ParseWholeElement(const Acquisition::Index& index, ElementDecoder& decoder,
     }
 }
 
-// The header was read while indexing; only the array list is read and parsed again.
+std::string IdOfStartTag(const Acquisition::Index& index, std::string_view text) {
+    XmlScanner scanner(text, index.context);
+    const XmlToken token = scanner.Next();
+    if (token.kind != XmlTokenKind::StartTag || token.name != "spectrum") {
+        Fail(index, "no <spectrum> start tag at offset where one was indexed");
+    }
+    return DecodeXmlText(scanner.RequireAttribute("id"), index.context);
+}
+
+// The header was parsed while indexing; only its id is read again, then the array list.
 void ParseSpectrumArrays(const Acquisition::Index& index, ElementDecoder& decoder,
                          const SpectrumEntry& entry) {
     if (entry.arraysOffset == 0) {
         ParseWholeElement(index, decoder, entry.location, "spectrum");
         return;
     }
-    const ElementLocation arrays{entry.location.offset + entry.arraysOffset,
-                                 entry.location.length - entry.arraysOffset};
-    const std::string_view text = ReadInto(index, arrays, decoder.buffer);
-    decoder.header.id = entry.id;
+    const std::string_view element = ReadInto(index, entry.location, decoder.buffer);
+    decoder.header.id = IdOfStartTag(index, element);
     decoder.header.defaultArrayLength = entry.pointCount;
-    const DataElementParse parse =
-        ParseDataElement(text, "spectrum", index.head.groups, ParseExtent::ArraysOnly,
-                         decoder.header, &decoder.descriptions, index.context);
+    const DataElementParse parse = ParseDataElement(
+        element.substr(entry.arraysOffset), "spectrum", index.head.groups, ParseExtent::ArraysOnly,
+        decoder.header, &decoder.descriptions, index.context);
     if (!parse.complete) {
-        Fail(index, "spectrum '" + entry.id + "' is cut off");
+        Fail(index, "spectrum '" + decoder.header.id + "' is cut off");
     }
 }
 
@@ -136,6 +145,11 @@ void DecodeSpectrum(const Acquisition::Index& index, std::uint32_t position,
                         " points, " + std::to_string(entry.pointCount) + " declared");
     }
     range = RangeOf(out.mz);
+}
+
+std::string ReadSpectrumId(const Acquisition::Index& index, const SpectrumEntry& entry,
+                           ElementDecoder& decoder) {
+    return IdOfStartTag(index, ReadInto(index, entry.location, decoder.buffer));
 }
 
 StoredChromatogram DecodeChromatogram(const Acquisition::Index& index,

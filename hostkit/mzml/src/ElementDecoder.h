@@ -39,6 +39,10 @@ struct ElementDecoder {
 void DecodeSpectrum(const Acquisition::Index& index, std::uint32_t position,
                     ElementDecoder& decoder, SpectrumArrays& out, MzRange& range);
 
+// The id of a spectrum, read again from its start tag.
+std::string ReadSpectrumId(const Acquisition::Index& index, const SpectrumEntry& entry,
+                           ElementDecoder& decoder);
+
 // Reads and decodes a stored chromatogram, times in minutes.
 StoredChromatogram DecodeChromatogram(const Acquisition::Index& index,
                                       const ChromatogramEntry& entry, ElementDecoder& decoder);
