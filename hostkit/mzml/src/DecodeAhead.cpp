@@ -32,7 +32,11 @@ bool DecodeAhead::Take(std::span<const std::uint32_t> order, std::size_t next, S
         return false;
     }
     Slot& slot = SlotAt(0);
-    finished_.wait(lock, [&] { return slot.state == SlotState::Done; });
+    if (slot.state != SlotState::Done) {
+        callerWaiting_ = true;
+        finished_.wait(lock, [&] { return slot.state == SlotState::Done; });
+        callerWaiting_ = false;
+    }
     head_ = (head_ + 1) % ring_.size();
     --count_;
     ++nextToTake_;
@@ -41,9 +45,11 @@ bool DecodeAhead::Take(std::span<const std::uint32_t> order, std::size_t next, S
         std::swap(out, slot.arrays);
         range = slot.range;
     }
-    FillLocked();
+    const bool wake = FillLocked() && idleWorkers_ > 0;
     lock.unlock();
-    queued_.notify_all();
+    if (wake) {
+        queued_.notify_one();
+    }
     if (failure != nullptr) {
         std::rethrow_exception(failure);
     }
@@ -58,9 +64,11 @@ void DecodeAhead::Follow(std::span<const std::uint32_t> order, std::size_t next)
         nextToQueue_ = next;
         nextToTake_ = next;
     }
-    FillLocked();
+    const bool wake = FillLocked() && idleWorkers_ > 0;
     lock.unlock();
-    queued_.notify_all();
+    if (wake) {
+        queued_.notify_all();
+    }
 }
 
 void DecodeAhead::Forget() {
@@ -69,6 +77,7 @@ void DecodeAhead::Forget() {
 }
 
 void DecodeAhead::ForgetLocked(std::unique_lock<std::mutex>& lock) {
+    callerWaiting_ = true;
     finished_.wait(lock, [&] {
         for (std::size_t i = 0; i < count_; ++i) {
             if (SlotAt(i).state == SlotState::Running) {
@@ -77,6 +86,7 @@ void DecodeAhead::ForgetLocked(std::unique_lock<std::mutex>& lock) {
         }
         return true;
     });
+    callerWaiting_ = false;
     for (std::size_t i = 0; i < count_; ++i) {
         SlotAt(i).failure = nullptr;
     }
@@ -86,7 +96,8 @@ void DecodeAhead::ForgetLocked(std::unique_lock<std::mutex>& lock) {
     nextToTake_ = 0;
 }
 
-void DecodeAhead::FillLocked() {
+bool DecodeAhead::FillLocked() {
+    const std::size_t before = count_;
     while (count_ < ring_.size() && nextToQueue_ < order_.size()) {
         Slot& slot = SlotAt(count_);
         slot.position = order_[nextToQueue_];
@@ -94,6 +105,7 @@ void DecodeAhead::FillLocked() {
         ++count_;
         ++nextToQueue_;
     }
+    return count_ != before;
 }
 
 void DecodeAhead::Work() {
@@ -101,6 +113,7 @@ void DecodeAhead::Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         Slot* slot = nullptr;
+        ++idleWorkers_;
         queued_.wait(lock, [&] {
             for (std::size_t i = 0; i < count_ && slot == nullptr; ++i) {
                 if (SlotAt(i).state == SlotState::Queued) {
@@ -109,6 +122,7 @@ void DecodeAhead::Work() {
             }
             return stopping_ || slot != nullptr;
         });
+        --idleWorkers_;
         if (stopping_) {
             return;
         }
@@ -124,7 +138,9 @@ void DecodeAhead::Work() {
         lock.lock();
         slot->failure = failure;
         slot->state = SlotState::Done;
-        finished_.notify_all();
+        if (callerWaiting_) {
+            finished_.notify_all();
+        }
     }
 }
 

@@ -48,7 +48,7 @@ class DecodeAhead {
     };
 
     void Work();
-    void FillLocked();
+    bool FillLocked();  // true when it queued anything
     void ForgetLocked(std::unique_lock<std::mutex>& lock);
     Slot& SlotAt(std::size_t i) { return ring_[(head_ + i) % ring_.size()]; }
 
@@ -60,6 +60,9 @@ class DecodeAhead {
     std::size_t nextToQueue_ = 0;  // in order_
     std::size_t nextToTake_ = 0;   // in order_, the position at head_
     bool stopping_ = false;
+    // Wake-ups cost a system call each: only a thread that waits is woken.
+    unsigned idleWorkers_ = 0;
+    bool callerWaiting_ = false;
     std::mutex mutex_;
     std::condition_variable queued_;
     std::condition_variable finished_;
