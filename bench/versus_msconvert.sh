@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A whole msexport run over the host kit (both reports) against `msconvert --text` on the same
-# mzML file, timed in one hyperfine run, with the peak memory of each.
-# Usage: bench/versus_msconvert.sh [build dir] [mzML file]
+# mzML file, timed side by side in one hyperfine run, with the peak memory of each.
+# Usage: bench/versus_msconvert.sh [build dir] [mzML or mzML.gz file]
 #   defaults: build/native and the BSA1 acquisition of Debian's openms-doc
-#   RUNS=n sets the number of timed runs (10).
+#   RUNS=n     timed runs of each command (10)
+#   CORES=list pins every command with `taskset -c list` (for instance 0-3, or 5 for one core)
+#   READ=1     adds one read of every spectrum through the host kit (hostkit_dump_spectra … -)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$source_dir/build/native}")
@@ -13,22 +15,33 @@ command -v hyperfine >/dev/null || { echo "needs hyperfine (Debian: hyperfine)" 
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-name=$(basename "$input" .mzML)
+file=$(basename "$input")
+extension=.mzML
+[[ $file == *.mzML.gz ]] && extension=.mzML.gz
+name=${file%"$extension"}
 mkdir -p "$work/data" "$work/host/integration" "$work/converted"
-cp "$input" "$work/data/$name.mzML"
+ln -s "$input" "$work/data/$name$extension"
 cp "$source_dir/hostkit/trelmo/ChrIntegrate.params" "$work/host/integration/"
 printf 'designated\tdirectory\tname\tdescription\n*\t%s/\t%s\tbenchmark\n' "$work/data" "$name" \
     >"$work/host/samples.tsv"
 
 export HOSTKIT_DIR="$work/host" LD_LIBRARY_PATH="$build/hostkit/lib"
-msexport_run="$build/bin/msexport"
-msconvert_run="msconvert --text -o $work/converted $work/data/$name.mzML"
+pin=()
+[[ -n "${CORES:-}" ]] && pin=(taskset -c "$CORES")
+msexport_run="${pin[*]} $build/bin/msexport"
+msconvert_run="${pin[*]} msconvert --text -o $work/converted $work/data/$name$extension"
+read_run="${pin[*]} $build/hostkit/rawdata/hostkit_dump_spectra $work/data/ $name -"
 
-"$msexport_run"
-ls -l "$work/data"
-hyperfine --warmup 1 --runs "${RUNS:-10}" -N -n msexport "$msexport_run" -n "msconvert --text" "$msconvert_run"
+"$build/bin/msexport"
+ls -lL "$work/data"
+commands=(-n msexport "$msexport_run" -n "msconvert --text" "$msconvert_run")
+[[ "${READ:-0}" == 1 ]] && commands+=(-n "one read of every spectrum" "$read_run")
+hyperfine --warmup 1 --runs "${RUNS:-10}" -N --export-json "$work/times.json" "${commands[@]}"
+"$source_dir/bench/median_table.py" "$work/times.json"
 
+peak_kib() {
+    /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+}
 echo "peak memory (KiB):"
-printf '  msexport          %s\n' "$(/usr/bin/time -f %M "$msexport_run" 2>&1 >/dev/null | tail -n 1)"
-printf '  msconvert --text  %s\n' \
-    "$(/usr/bin/time -f %M $msconvert_run 2>&1 >/dev/null | tail -n 1)"
+printf '  msexport          %s\n' "$(peak_kib $msexport_run)"
+printf '  msconvert --text  %s\n' "$(peak_kib $msconvert_run)"
