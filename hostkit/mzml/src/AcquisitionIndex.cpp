@@ -23,6 +23,35 @@ constexpr std::size_t kScanChunk = 4U << 20;
     throw ReadError(index.context + ": " + cause);
 }
 
+// A window over the file that slides forwards, for the parts read in one pass: Fill keeps the
+// bytes from `keep` on and appends the next chunk.
+class FileWindow {
+  public:
+    FileWindow(const ByteSource& source, std::uint64_t start, std::size_t chunk)
+        : source_(source), start_(start), chunk_(chunk) {}
+
+    void Fill(std::size_t keep) {
+        text_.erase(0, keep);
+        start_ += keep;
+        const std::size_t kept = text_.size();
+        text_.resize(kept + chunk_);
+        const std::size_t got = source_.ReadAt(start_ + kept, std::span(text_).subspan(kept));
+        text_.resize(kept + got);
+        atEnd_ = got < chunk_;
+    }
+
+    const std::string& Text() const { return text_; }
+    std::uint64_t Start() const { return start_; }  // of Text() in the file
+    bool AtEnd() const { return atEnd_; }
+
+  private:
+    const ByteSource& source_;
+    std::string text_;
+    std::uint64_t start_ = 0;
+    std::size_t chunk_ = 0;
+    bool atEnd_ = false;
+};
+
 double StartTimeMinutes(const Acquisition::Index& index, const DataElementHeader& header) {
     if (std::isnan(header.startTime)) {
         Fail(index, "spectrum '" + header.id + "' has no scan start time");
@@ -127,38 +156,26 @@ std::uint64_t ReadIndexListOffset(const Acquisition::Index& index, std::uint64_t
 // in memory whole: calls onOffset(kind, id, offset) for every <offset>, in document order.
 template <class OnOffset>
 void ReadIndexList(const Acquisition::Index& index, std::uint64_t listOffset, OnOffset&& onOffset) {
-    std::string window;
-    std::uint64_t windowStart = listOffset;
-    bool atEnd = false;
-    const auto fill = [&](std::size_t keep) {
-        window.erase(0, keep);
-        windowStart += keep;
-        const std::size_t kept = window.size();
-        window.resize(kept + kIndexChunk);
-        const std::size_t got =
-            index.source->ReadAt(windowStart + kept, std::span(window).subspan(kept));
-        window.resize(kept + got);
-        atEnd = got < kIndexChunk;
-    };
-    fill(0);
+    FileWindow window(*index.source, listOffset, kIndexChunk);
+    window.Fill(0);
     // Some writers point at the line break before the element; white space is harmless.
-    fill(std::min(window.find_first_not_of(" \t\r\n"), window.size()));
-    if (!window.starts_with("<indexList")) {
+    window.Fill(std::min(window.Text().find_first_not_of(" \t\r\n"), window.Text().size()));
+    if (!window.Text().starts_with("<indexList")) {
         Fail(index,
              "index list offset " + std::to_string(listOffset) + " does not point at <indexList>");
     }
     IndexedKind kind = IndexedKind::Other;
     std::string id;
     bool inOffset = false;
-    XmlScanner scanner(window, index.context);
+    XmlScanner scanner(window.Text(), index.context);
     for (;;) {
         const XmlToken token = scanner.Next();
         if (token.kind == XmlTokenKind::EndOfInput || token.kind == XmlTokenKind::Incomplete) {
-            if (atEnd) {
+            if (window.AtEnd()) {
                 Fail(index, "index list ends early");
             }
-            fill(token.offset);
-            scanner = XmlScanner(window, index.context);
+            window.Fill(token.offset);
+            scanner = XmlScanner(window.Text(), index.context);
             continue;
         }
         if (token.kind == XmlTokenKind::EndTag && token.name == "indexList") {
@@ -357,20 +374,20 @@ void ReadSpectrumHeaders(Acquisition::Index& index, std::uint64_t listOffset,
 
 class ElementScanner {
   public:
-    explicit ElementScanner(Acquisition::Index& index) : index_(index) {}
+    ElementScanner(Acquisition::Index& index, std::uint64_t start)
+        : index_(index), window_(*index.source, start, kScanChunk) {}
 
-    void Run(std::uint64_t start) {
-        windowStart_ = start;
-        Fill(0);
-        XmlScanner scanner(window_, index_.context);
+    void Run() {
+        window_.Fill(0);
+        XmlScanner scanner(window_.Text(), index_.context);
         for (;;) {
             const XmlToken token = scanner.Next();
             if (token.kind == XmlTokenKind::Incomplete || token.kind == XmlTokenKind::EndOfInput) {
-                if (atEnd_) {
+                if (window_.AtEnd()) {
                     Fail(index_, "file ends inside its spectrum or chromatogram list (truncated?)");
                 }
-                Fill(token.offset);
-                scanner = XmlScanner(window_, index_.context);
+                window_.Fill(token.offset);
+                scanner = XmlScanner(window_.Text(), index_.context);
                 continue;
             }
             if (token.kind == XmlTokenKind::StartTag &&
@@ -378,9 +395,9 @@ class ElementScanner {
                 const std::string name(token.name);
                 std::size_t end = FindElementEnd(token.offset, name);
                 if (end == std::string::npos) {
-                    Fill(token.offset);
+                    window_.Fill(token.offset);
                     end = FindCompleteElement(0, name);
-                    scanner = XmlScanner(window_, index_.context);
+                    scanner = XmlScanner(window_.Text(), index_.context);
                     scanner.SeekTo(end);
                     TakeElement(0, end, name);
                 } else {
@@ -396,30 +413,19 @@ class ElementScanner {
     }
 
   private:
-    // Keeps the window from `keep` on and appends the next chunk of the file.
-    void Fill(std::size_t keep) {
-        window_.erase(0, keep);
-        windowStart_ += keep;
-        const std::size_t kept = window_.size();
-        window_.resize(kept + kScanChunk);
-        const std::size_t got =
-            index_.source->ReadAt(windowStart_ + kept, std::span(window_).subspan(kept));
-        window_.resize(kept + got);
-        atEnd_ = got < kScanChunk;
-    }
-
     std::size_t FindElementEnd(std::size_t from, const std::string& name) const {
         const std::string close = "</" + name;
-        std::size_t position = window_.find(close, from);
+        const std::string& window = window_.Text();
+        std::size_t position = window.find(close, from);
         while (position != std::string::npos) {
-            const std::size_t after = window_.find_first_not_of(" \t\r\n", position + close.size());
+            const std::size_t after = window.find_first_not_of(" \t\r\n", position + close.size());
             if (after == std::string::npos) {
                 return std::string::npos;
             }
-            if (window_[after] == '>') {
+            if (window[after] == '>') {
                 return after + 1;
             }
-            position = window_.find(close, position + 1);
+            position = window.find(close, position + 1);
         }
         return std::string::npos;
     }
@@ -430,16 +436,16 @@ class ElementScanner {
             if (end != std::string::npos) {
                 return end;
             }
-            if (atEnd_) {
+            if (window_.AtEnd()) {
                 Fail(index_, "file ends inside a <" + name + "> (truncated?)");
             }
-            Fill(0);
+            window_.Fill(0);
         }
     }
 
     void TakeElement(std::size_t begin, std::size_t end, const std::string& name) {
-        const std::string_view text = std::string_view(window_).substr(begin, end - begin);
-        const ElementLocation location{windowStart_ + begin, end - begin};
+        const std::string_view text = std::string_view(window_.Text()).substr(begin, end - begin);
+        const ElementLocation location{window_.Start() + begin, end - begin};
         const DataElementParse parse =
             ParseDataElement(text, name, index_.head.groups, ParseExtent::HeaderOnly,
                              index_.decoder.header, nullptr, index_.context);
@@ -455,9 +461,7 @@ class ElementScanner {
     }
 
     Acquisition::Index& index_;
-    std::string window_;
-    std::uint64_t windowStart_ = 0;
-    bool atEnd_ = false;
+    FileWindow window_;
 };
 
 // ---- Functions ----
@@ -508,7 +512,7 @@ std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem:
     if (index->head.indexed && size.has_value()) {
         IndexFromFileIndex(*index, *size);
     } else {
-        ElementScanner(*index).Run(index->head.listStart);
+        ElementScanner(*index, index->head.listStart).Run();
     }
     if (index->head.spectrumListCount >= 0 &&
         static_cast<std::size_t>(index->head.spectrumListCount) != index->spectra.size()) {
