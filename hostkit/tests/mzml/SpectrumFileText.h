@@ -39,7 +39,9 @@ struct TestSpectrum {
 inline std::string DoubleArray(const char* accession, const std::vector<double>& values,
                                bool broken) {
     std::vector<std::uint8_t> bytes(values.size() * sizeof(double));
-    std::memcpy(bytes.data(), values.data(), bytes.size());
+    if (!values.empty()) {
+        std::memcpy(bytes.data(), values.data(), bytes.size());
+    }
     std::string text = Base64(bytes);
     if (broken) {
         text.insert(0, "!");
