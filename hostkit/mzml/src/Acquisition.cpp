@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <span>
@@ -151,7 +152,7 @@ void DecodeHere(Acquisition::Index& index, std::uint32_t position) {
 // Workers start at the first walk in order, so a process that reads a scan here and there never
 // pays for them.
 void DecodeAheadFrom(Acquisition::Index& index, std::span<const std::uint32_t> order,
-                     std::size_t next) {
+                     std::size_t next, double highestMz = std::numeric_limits<double>::infinity()) {
     if (index.ahead == nullptr) {
         const unsigned workers = WorkerThreadsForThisProcess();
         if (workers == 0) {
@@ -160,7 +161,7 @@ void DecodeAheadFrom(Acquisition::Index& index, std::span<const std::uint32_t> o
         index.ahead =
             std::make_unique<DecodeAhead>(index, workers, workers * kSpectraAheadPerWorker);
     }
-    index.ahead->Follow(order, next);
+    index.ahead->Follow(order, next, highestMz);
 }
 
 bool Touches(const MzRange& range, const std::vector<MassWindow>& windows) {
@@ -218,32 +219,46 @@ const std::vector<double>& Acquisition::MassTrace(int function,
         index_->functions[static_cast<std::size_t>(function - 1)];
     std::vector<double> intensities(static_cast<std::size_t>(scans), 0.0);
     std::vector<std::uint32_t> needed;
-    std::vector<std::size_t> neededScans;
+    std::vector<std::uint32_t> neededScans;  // 0-based scans of `needed`
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const MzRange& range = index_->ranges[positions[i]];
         if (!range.Known() || Touches(range, windows)) {
             needed.push_back(positions[i]);
-            neededScans.push_back(i);
+            neededScans.push_back(static_cast<std::uint32_t>(i));
         }
     }
+    double highestMz = -std::numeric_limits<double>::infinity();
+    for (const MassWindow& window : windows) {
+        highestMz = std::max(highestMz, static_cast<double>(window.high));
+    }
+    // The spectra decoded here may lack their points past the windows: none is kept as decoded.
+    const auto endWalk = [this] {
+        index_->decodedSpectrum.reset();
+        if (index_->ahead != nullptr) {
+            index_->ahead->Forget();  // it walked `needed`, which ends here
+        }
+    };
     try {
         for (std::size_t i = 0; i < needed.size(); ++i) {
-            if (index_->decodedSpectrum != needed[i] &&
-                !TakeDecodedAhead(*index_, needed, i, needed[i])) {
-                DecodeHere(*index_, needed[i]);
-                DecodeAheadFrom(*index_, needed, i + 1);
+            const std::uint32_t position = needed[i];
+            if (index_->decodedSpectrum != position) {
+                index_->decodedSpectrum.reset();
+                MzRange range;
+                if (index_->ahead == nullptr ||
+                    !index_->ahead->Take(needed, i, index_->decoded, range)) {
+                    DecodeSpectrumForWindows(*index_, position, index_->decoder, highestMz,
+                                             index_->decoded, range);
+                    DecodeAheadFrom(*index_, needed, i + 1, highestMz);
+                }
+                index_->ranges[position] = range;
             }
             intensities[neededScans[i]] = SumInWindows(index_->decoded, windows);
         }
     } catch (...) {
-        if (index_->ahead != nullptr) {
-            index_->ahead->Forget();
-        }
+        endWalk();
         throw;
     }
-    if (index_->ahead != nullptr) {
-        index_->ahead->Forget();  // it walked `needed`, which ends here
-    }
+    endWalk();
     if (built.size() == kKeptMassTraces) {
         built.erase(built.begin());
     }

@@ -39,12 +39,15 @@ std::uint8_t Symbol(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-void DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out, std::string_view context) {
+void DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out, std::string_view context,
+                  std::size_t atMost) {
     out.resize(text.size() / 4 * 3 + 3);
     std::uint8_t* write = out.data();
+    const bool limited = atMost < out.size();
+    const std::uint8_t* const enough = out.data() + (limited ? atMost : out.size());
     std::size_t i = 0;
     // Whole quads of alphabet symbols: the common case, with no white space inside the text.
-    while (i + 4 <= text.size()) {
+    while (i + 4 <= text.size() && write < enough) {
         const std::uint32_t a = Symbol(text, i);
         const std::uint32_t b = Symbol(text, i + 1);
         const std::uint32_t c = Symbol(text, i + 2);
@@ -58,6 +61,10 @@ void DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out, std::st
         write[2] = static_cast<std::uint8_t>(bits);
         write += 3;
         i += 4;
+    }
+    if (limited && write >= enough) {
+        out.resize(static_cast<std::size_t>(write - out.data()));
+        return;
     }
     // The rest, symbol by symbol: white space, padding and the final partial quad.
     std::uint32_t bits = 0;
@@ -86,6 +93,10 @@ void DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out, std::st
             write += 3;
             bits = 0;
             pending = 0;
+        }
+        if (limited && write >= enough) {
+            out.resize(static_cast<std::size_t>(write - out.data()));
+            return;
         }
     }
     if (pending == 1 || (padding != 0 && pending + padding != 4) || padding > 2) {

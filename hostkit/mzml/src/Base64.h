@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,9 @@ namespace hostkit {
 
 // Standard-alphabet base64 into a reused buffer (resized to the decoded length). White space is
 // skipped; padding is optional but must be right when present. ReadError on anything else.
-void DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out, std::string_view context);
+// With `atMost`, stops once that many bytes are out (a few more may be) and leaves the rest of the
+// text unchecked: for a text that decoded whole before.
+void DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out, std::string_view context,
+                  std::size_t atMost = SIZE_MAX);
 
 }  // namespace hostkit

@@ -34,6 +34,16 @@ std::string CountMismatch(std::size_t found, std::size_t expected) {
 }
 
 template <class Value>
+void WidenValues(std::span<const std::uint8_t> bytes, std::size_t count, std::vector<double>& out) {
+    out.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Value value;
+        std::memcpy(&value, bytes.data() + i * sizeof(Value), sizeof(Value));
+        out[i] = static_cast<double>(value);
+    }
+}
+
+template <class Value>
 void CopyValues(std::span<const std::uint8_t> bytes, std::size_t expectedCount,
                 std::vector<double>& out, std::string_view context) {
     if (bytes.size() % sizeof(Value) != 0) {
@@ -43,12 +53,7 @@ void CopyValues(std::span<const std::uint8_t> bytes, std::size_t expectedCount,
     if (count != expectedCount) {
         FailArray(context, CountMismatch(count, expectedCount));
     }
-    out.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        Value value;
-        std::memcpy(&value, bytes.data() + i * sizeof(Value), sizeof(Value));
-        out[i] = static_cast<double>(value);
-    }
+    WidenValues<Value>(bytes, count, out);
 }
 
 }  // namespace
@@ -119,6 +124,31 @@ void ArrayDecoder::Decode(const BinaryArrayDescription& array, std::size_t expec
     } else {
         CopyValues<double>(bytes, expectedCount, out, context);
     }
+}
+
+bool ArrayDecoder::DecodePrefix(const BinaryArrayDescription& array, std::size_t wanted,
+                                std::vector<double>& out, std::string_view context) {
+    if (array.numpress != ArrayNumpress::None ||
+        (array.numbers != ArrayNumbers::Float32 && array.numbers != ArrayNumbers::Float64)) {
+        return false;
+    }
+    const bool narrow = array.numbers == ArrayNumbers::Float32;
+    const std::size_t width = narrow ? 4 : 8;
+    std::span<const std::uint8_t> bytes;
+    if (array.zlib) {
+        DecodeBase64(array.base64, encoded_, context);
+        prefixInflater_.Inflate(encoded_, wanted * width, inflated_, context);
+        bytes = inflated_;
+    } else {
+        DecodeBase64(array.base64, encoded_, context, wanted * width);
+        bytes = encoded_;
+    }
+    if (narrow) {
+        WidenValues<float>(bytes, bytes.size() / width, out);
+    } else {
+        WidenValues<double>(bytes, bytes.size() / width, out);
+    }
+    return true;
 }
 
 void ArrayDecoder::DecodeNumpress(const BinaryArrayDescription& array,

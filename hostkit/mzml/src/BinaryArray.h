@@ -37,6 +37,12 @@ class ArrayDecoder {
     void Decode(const BinaryArrayDescription& array, std::size_t expectedCount,
                 std::vector<double>& out, std::string_view context);
 
+    // The first values of an array that decoded whole before, without the rest: at least `wanted`
+    // where the array holds that many (a few more may come). False for numpress arrays, which
+    // decode only whole.
+    bool DecodePrefix(const BinaryArrayDescription& array, std::size_t wanted,
+                      std::vector<double>& out, std::string_view context);
+
   private:
     void DecodeNumpress(const BinaryArrayDescription& array, std::span<const std::uint8_t> bytes,
                         std::size_t expectedCount, std::vector<double>& out,
@@ -45,6 +51,7 @@ class ArrayDecoder {
     std::vector<std::uint8_t> encoded_;
     std::vector<std::uint8_t> inflated_;
     Inflater inflater_;
+    PrefixInflater prefixInflater_;
 };
 
 }  // namespace hostkit

@@ -1,6 +1,7 @@
 #include "DecodeAhead.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace hostkit {
@@ -56,13 +57,15 @@ bool DecodeAhead::Take(std::span<const std::uint32_t> order, std::size_t next, S
     return true;
 }
 
-void DecodeAhead::Follow(std::span<const std::uint32_t> order, std::size_t next) {
+void DecodeAhead::Follow(std::span<const std::uint32_t> order, std::size_t next, double highestMz) {
     std::unique_lock lock(mutex_);
-    if (order.data() != order_.data() || order.size() != order_.size() || next != nextToTake_) {
+    if (order.data() != order_.data() || order.size() != order_.size() || next != nextToTake_ ||
+        highestMz != highestMz_) {
         ForgetLocked(lock);
         order_ = order;
         nextToQueue_ = next;
         nextToTake_ = next;
+        highestMz_ = highestMz;
     }
     const bool wake = FillLocked() && idleWorkers_ > 0;
     lock.unlock();
@@ -94,6 +97,7 @@ void DecodeAhead::ForgetLocked(std::unique_lock<std::mutex>& lock) {
     order_ = {};
     nextToQueue_ = 0;
     nextToTake_ = 0;
+    highestMz_ = std::numeric_limits<double>::infinity();
 }
 
 bool DecodeAhead::FillLocked() {
@@ -128,10 +132,16 @@ void DecodeAhead::Work() {
         }
         slot->state = SlotState::Running;
         const std::uint32_t position = slot->position;
+        const double highestMz = highestMz_;
         lock.unlock();
         std::exception_ptr failure;
         try {
-            DecodeSpectrum(index_, position, decoder, slot->arrays, slot->range);
+            if (std::isinf(highestMz)) {
+                DecodeSpectrum(index_, position, decoder, slot->arrays, slot->range);
+            } else {
+                DecodeSpectrumForWindows(index_, position, decoder, highestMz, slot->arrays,
+                                         slot->range);
+            }
         } catch (...) {
             failure = std::current_exception();
         }

@@ -112,11 +112,13 @@ void ParseSpectrumArrays(const Acquisition::Index& index, ElementDecoder& decode
 MzRange RangeOf(const std::vector<double>& mz) {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
-    for (const double value : mz) {
-        low = std::min(low, value);  // NaN compares false and is left out
-        high = std::max(high, value);
+    bool ascending = true;
+    for (std::size_t i = 0; i < mz.size(); ++i) {
+        low = std::min(low, mz[i]);  // NaN compares false and is left out
+        high = std::max(high, mz[i]);
+        ascending = ascending && (i == 0 || mz[i - 1] <= mz[i]);  // and NaN is never in order
     }
-    return {static_cast<float>(low), static_cast<float>(high)};
+    return {static_cast<float>(low), static_cast<float>(high), ascending};
 }
 
 double ToMinutes(const Acquisition::Index& index, TimeUnit unit, const std::string& what) {
@@ -145,6 +147,47 @@ void DecodeSpectrum(const Acquisition::Index& index, std::uint32_t position,
                         " points, " + std::to_string(entry.pointCount) + " declared");
     }
     range = RangeOf(out.mz);
+}
+
+void DecodeSpectrumForWindows(const Acquisition::Index& index, std::uint32_t position,
+                              ElementDecoder& decoder, double highestMz, SpectrumArrays& out,
+                              MzRange& range) {
+    const MzRange known = index.ranges[position];
+    if (!known.Known() || !known.ascending) {
+        DecodeSpectrum(index, position, decoder, out, range);
+        return;
+    }
+    const SpectrumEntry& entry = index.spectra[position];
+    ParseSpectrumArrays(index, decoder, entry);
+    const BinaryArrayDescription* mz = FindArray(decoder.descriptions, ArrayRole::Mz);
+    const BinaryArrayDescription* intensity = FindArray(decoder.descriptions, ArrayRole::Intensity);
+    const auto points = static_cast<std::size_t>(entry.pointCount);
+    const std::string context = index.context + ": spectrum '" + decoder.header.id + "'";
+    // Enough m/z values to pass the highest window bound, in steps that grow so that a window
+    // far into the spectrum costs little more than the whole.
+    std::size_t inside = 0;
+    for (std::size_t wanted = 64;; wanted *= 8) {
+        if (mz == nullptr || intensity == nullptr ||
+            !decoder.arrays.DecodePrefix(*mz, std::min(wanted, points), out.mz, context)) {
+            DecodeSpectrum(index, position, decoder, out, range);
+            return;
+        }
+        inside = static_cast<std::size_t>(
+            std::upper_bound(out.mz.begin(), out.mz.end(), highestMz) - out.mz.begin());
+        if (inside < out.mz.size() || wanted >= points) {
+            break;
+        }
+    }
+    const bool passedTheWindows = inside < out.mz.size() || inside == points;
+    out.mz.resize(inside);
+    if (!passedTheWindows ||
+        !decoder.arrays.DecodePrefix(*intensity, inside, out.intensity, context) ||
+        out.intensity.size() < inside) {
+        DecodeSpectrum(index, position, decoder, out, range);
+        return;
+    }
+    out.intensity.resize(inside);
+    range = known;
 }
 
 std::string ReadSpectrumId(const Acquisition::Index& index, const SpectrumEntry& entry,

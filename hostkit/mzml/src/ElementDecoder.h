@@ -21,6 +21,7 @@ struct SpectrumEntry;
 struct MzRange {
     float low = kAbsentRange;
     float high = kAbsentRange;
+    bool ascending = false;  // every m/z at most the next one
 
     static constexpr float kAbsentRange = std::numeric_limits<float>::quiet_NaN();
     bool Known() const { return !std::isnan(low); }
@@ -38,6 +39,14 @@ struct ElementDecoder {
 // Reads and decodes the spectrum at `position` of the index (file order) and the range of its m/z.
 void DecodeSpectrum(const Acquisition::Index& index, std::uint32_t position,
                     ElementDecoder& decoder, SpectrumArrays& out, MzRange& range);
+
+// For a sum over m/z windows that end at `highestMz`: the points of the spectrum up to the first
+// one beyond it where the spectrum decoded whole before with its m/z ascending (so no later point
+// can lie in a window), else the whole spectrum as DecodeSpectrum gives it. `range` is the
+// spectrum's range either way. Not a spectrum to hand out: it may lack the points past the windows.
+void DecodeSpectrumForWindows(const Acquisition::Index& index, std::uint32_t position,
+                              ElementDecoder& decoder, double highestMz, SpectrumArrays& out,
+                              MzRange& range);
 
 // The id of a spectrum, read again from its start tag.
 std::string ReadSpectrumId(const Acquisition::Index& index, const SpectrumEntry& entry,

@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "hostkit/ReadError.h"
@@ -50,6 +51,42 @@ void Inflater::Inflate(std::span<const std::uint8_t> input, std::size_t maximumS
         FailZlib(context, "bytes after the end of the stream");
     }
     out.resize(produced);
+}
+
+PrefixInflater::~PrefixInflater() {
+    if (started_) {
+        inflateEnd(&stream_);
+    }
+}
+
+void PrefixInflater::Inflate(std::span<const std::uint8_t> input, std::size_t wanted,
+                             std::vector<std::uint8_t>& out, std::string_view context) {
+    if (!started_) {
+        if (inflateInit(&stream_) != Z_OK) {
+            throw ReadError("zlib: cannot initialise a decoder");
+        }
+        started_ = true;
+    }
+    if (input.size() > std::numeric_limits<uInt>::max() ||
+        wanted > std::numeric_limits<uInt>::max()) {
+        FailZlib(context, "stream too long");
+    }
+    inflateReset(&stream_);
+    out.resize(wanted);
+    stream_.next_in = const_cast<Bytef*>(input.data());  // zlib's API is not const-correct
+    stream_.avail_in = static_cast<uInt>(input.size());
+    stream_.next_out = out.data();
+    stream_.avail_out = static_cast<uInt>(wanted);
+    while (stream_.avail_out != 0) {
+        const int status = inflate(&stream_, Z_SYNC_FLUSH);
+        if (status == Z_STREAM_END) {
+            break;
+        }
+        if (status != Z_OK) {
+            FailZlib(context, stream_.msg != nullptr ? stream_.msg : "inflate failed");
+        }
+    }
+    out.resize(wanted - stream_.avail_out);
 }
 
 }  // namespace hostkit

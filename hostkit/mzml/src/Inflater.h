@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include <zlib.h>
+
 struct libdeflate_decompressor;
 
 namespace hostkit {
@@ -26,6 +28,25 @@ class Inflater {
 
   private:
     libdeflate_decompressor* decompressor_ = nullptr;
+};
+
+// The first bytes of a zlib stream that inflated whole before, without inflating the rest: a
+// whole-buffer inflater cannot stop early, zlib's stream can.
+class PrefixInflater {
+  public:
+    PrefixInflater() = default;
+    ~PrefixInflater();
+    PrefixInflater(const PrefixInflater&) = delete;
+    PrefixInflater& operator=(const PrefixInflater&) = delete;
+
+    // At most `wanted` bytes, fewer only where the stream holds fewer. ReadError on a broken
+    // stream.
+    void Inflate(std::span<const std::uint8_t> input, std::size_t wanted,
+                 std::vector<std::uint8_t>& out, std::string_view context);
+
+  private:
+    z_stream stream_{};
+    bool started_ = false;
 };
 
 }  // namespace hostkit
