@@ -3,11 +3,13 @@
 // mzML text written by the tests themselves, for cases no checked-in fixture shows.
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,25 +38,38 @@ struct TestSpectrum {
     bool brokenBase64 = false;  // the m/z text carries a character base64 does not have
 };
 
+inline std::vector<std::uint8_t> Compressed(const std::vector<std::uint8_t>& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<std::uint8_t> packed(size);
+    if (compress(packed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())) != Z_OK) {
+        throw std::runtime_error("zlib cannot compress a test array");
+    }
+    packed.resize(size);
+    return packed;
+}
+
 inline std::string DoubleArray(const char* accession, const std::vector<double>& values,
-                               bool broken) {
+                               bool broken, bool zlib) {
     std::vector<std::uint8_t> bytes(values.size() * sizeof(double));
     if (!values.empty()) {
         std::memcpy(bytes.data(), values.data(), bytes.size());
     }
-    std::string text = Base64(bytes);
+    std::string text = Base64(zlib ? Compressed(bytes) : bytes);
     if (broken) {
         text.insert(0, "!");
     }
     return std::string(R"(<binaryDataArray encodedLength="0">)") +
            R"(<cvParam accession="MS:1000523" name="64-bit float"/>)" +
-           R"(<cvParam accession="MS:1000576" name="no compression"/><cvParam accession=")" +
-           accession + R"(" name="array"/><binary>)" + text + "</binary></binaryDataArray>";
+           (zlib ? R"(<cvParam accession="MS:1000574" name="zlib compression"/>)"
+                 : R"(<cvParam accession="MS:1000576" name="no compression"/>)") +
+           R"(<cvParam accession=")" + accession + R"(" name="array"/><binary>)" + text +
+           "</binary></binaryDataArray>";
 }
 
-// A plain mzML file of MS1 spectra with ids scan=1, scan=2, ..., a second apart.
+// A plain mzML file of MS1 spectra with ids scan=1, scan=2, ..., a second apart; 64-bit arrays,
+// uncompressed or zlib.
 inline void WriteSpectra(const std::filesystem::path& path,
-                         const std::vector<TestSpectrum>& spectra) {
+                         const std::vector<TestSpectrum>& spectra, bool zlib = false) {
     std::ofstream out(path, std::ios::binary);
     out << R"(<?xml version="1.0"?><mzML><run id="r"><spectrumList count=")" << spectra.size()
         << R"(">)";
@@ -66,8 +81,9 @@ inline void WriteSpectra(const std::filesystem::path& path,
             << R"(<scanList><scan><cvParam accession="MS:1000016" name="scan start time" value=")"
             << i << R"(" unitAccession="UO:0000010"/></scan></scanList>)"
             << R"(<binaryDataArrayList count="2">)"
-            << DoubleArray("MS:1000514", s.mz, s.brokenBase64)
-            << DoubleArray("MS:1000515", s.intensity, false) << "</binaryDataArrayList></spectrum>";
+            << DoubleArray("MS:1000514", s.mz, s.brokenBase64, zlib)
+            << DoubleArray("MS:1000515", s.intensity, false, zlib)
+            << "</binaryDataArrayList></spectrum>";
     }
     out << "\n</spectrumList></run></mzML>\n";
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SpectrumFileText.h"
 #include "TestData.h"
 #include "hostkit/ReadError.h"
@@ -101,6 +103,72 @@ TEST(Trace, MassTraceIsTheSameBeforeAndAfterTheSpectraWereDecoded) {
         }
     }
     Acquisition::Close(path);
+}
+
+// Spectra long enough that a trace decodes them in steps: a mass trace decodes a spectrum known to
+// be in ascending m/z only up to its highest window, and must sum exactly what a whole decode sums,
+// wherever the windows lie, for plain and zlib arrays, and for spectra out of order.
+TEST(Trace, MassTraceOverLongSpectraSumsWhatTheWholeSpectrumHolds) {
+    std::vector<testing::TestSpectrum> spectra;
+    for (const std::size_t points : {1U, 63U, 64U, 65U, 600U, 5000U}) {
+        testing::TestSpectrum ascending;
+        for (std::size_t i = 0; i < points; ++i) {
+            ascending.mz.push_back(40.0 + 0.1 * static_cast<double>(i));
+            ascending.intensity.push_back(1.0 + static_cast<double>(i % 97) / 8.0);
+        }
+        testing::TestSpectrum descending = ascending;
+        std::reverse(descending.mz.begin(), descending.mz.end());
+        spectra.push_back(ascending);
+        spectra.push_back(descending);
+    }
+    const char* const texts[] = {"44",    "40",        "45.75_46.25", "43+49+100",
+                                 "90_95", "439.5_600", "10"};
+    const auto expected = [&](const std::vector<MassWindow>& windows, std::size_t scan) {
+        double sum = 0.0;
+        const testing::TestSpectrum& s = spectra[scan];
+        for (std::size_t i = 0; i < s.mz.size(); ++i) {
+            for (const MassWindow& w : windows) {
+                if (s.mz[i] >= static_cast<double>(w.low) &&
+                    s.mz[i] <= static_cast<double>(w.high)) {
+                    sum += s.intensity[i];
+                    break;
+                }
+            }
+        }
+        return sum;
+    };
+    const testing::ScratchDirectory scratch("long-mass-trace");
+    for (const bool zlib : {false, true}) {
+        const std::filesystem::path path = scratch.Path() / (zlib ? "zlib.mzML" : "plain.mzML");
+        testing::WriteSpectra(path, spectra, zlib);
+        const auto expectWholeSpectra = [&](Acquisition& acquisition) {
+            for (std::int32_t scan = 1; scan <= acquisition.ScanCount(1); ++scan) {
+                EXPECT_EQ(acquisition.Spectrum(1, scan).intensity,
+                          spectra[static_cast<std::size_t>(scan - 1)].intensity)
+                    << "scan " << scan;
+            }
+        };
+        for (const bool decodedFirst : {false, true}) {
+            Acquisition::Close(path);
+            Acquisition& acquisition = Acquisition::Open(path);
+            if (decodedFirst) {
+                expectWholeSpectra(acquisition);
+            }
+            for (const char* text : texts) {
+                const TraceRequest request = TraceRequestFromText(text);
+                const std::vector<TracePoint> trace = BuildTrace(acquisition, 1, request);
+                ASSERT_EQ(trace.size(), spectra.size());
+                for (std::size_t i = 0; i < trace.size(); ++i) {
+                    EXPECT_EQ(trace[i].intensity, expected(request.windows, i))
+                        << text << " scan " << i + 1 << (zlib ? " zlib" : " plain")
+                        << (decodedFirst ? " decoded first" : "");
+                }
+            }
+            // What a trace decoded only in part is never handed out as a spectrum.
+            expectWholeSpectra(acquisition);
+        }
+        Acquisition::Close(path);
+    }
 }
 
 TEST(Trace, RejectsUnknownTextsAndMissingChannels) {
