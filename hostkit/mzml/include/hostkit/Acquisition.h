@@ -69,13 +69,15 @@ class Acquisition {
     // Header values; decodes the spectrum only when the header lacks TIC or base-peak values.
     ScanSummary Summary(int function, std::int32_t scan);
 
-    // The decoded spectrum; valid until the next call that decodes another one. Asking for the
-    // same scan again (as a summary followed by its spectrum does) decodes nothing.
+    // The decoded spectrum; valid until the next call that decodes another one (a mass trace
+    // included). Asking for the same scan again (as a summary followed by its spectrum does)
+    // decodes nothing.
     const SpectrumArrays& Spectrum(int function, std::int32_t scan);
 
     // The summed intensity of the points inside any of the windows, per scan of the function
     // (a point inside two windows counts once). Built once per function and windows; spectra the
-    // windows cannot touch, known from an earlier decode, are not decoded again.
+    // windows cannot touch, known from an earlier decode, are not decoded again. Valid until the
+    // next call of MassTrace.
     const std::vector<double>& MassTrace(int function, const std::vector<MassWindow>& windows);
 
     // Every stored chromatogram in file order, decoded at the first call.
