@@ -508,9 +508,8 @@ std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem:
     index->context = path.string();
     index->source = OpenByteSource(path);
     index->head = ReadHeadSection(*index->source, index->context);
-    const std::optional<std::uint64_t> size = index->source->Size();
-    if (index->head.indexed && size.has_value()) {
-        IndexFromFileIndex(*index, *size);
+    if (index->head.indexed) {
+        IndexFromFileIndex(*index, index->source->Size());
     } else {
         ElementScanner(*index, index->head.listStart).Run();
     }

@@ -1,6 +1,7 @@
 #include "ByteSource.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -14,6 +15,9 @@ namespace hostkit {
 namespace {
 
 constexpr std::size_t kCopyChunk = 1U << 20;
+// Gzip files whose content is at most this size are inflated whole in memory, larger ones as a
+// stream, so memory stays bounded whatever the file's size.
+constexpr std::size_t kWholeGzipLimit = 32U << 20;
 
 std::string SystemCause() {
     return std::strerror(errno);
@@ -66,6 +70,60 @@ void CheckCleanEnd(gzFile stream, const std::string& path) {
     }
 }
 
+// Reads the whole file into memory; false when it cannot be read whole.
+bool ReadWhole(int descriptor, std::size_t size, std::vector<std::uint8_t>& out) {
+    out.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got =
+            ::pread(descriptor, out.data() + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// A small gzip file of one member is inflated whole, several times faster than through a stream;
+// its trailer gives the size to inflate into (modulo 2^32, so a wrong guess only means the
+// stream). False when the file is larger, has several members, or is damaged (the stream then
+// names the damage).
+bool InflateWhole(int source, std::uint64_t size, int target, const std::string& path) {
+    if (size < 18 || size > kWholeGzipLimit) {
+        return false;
+    }
+    std::vector<std::uint8_t> packed;
+    if (!ReadWhole(source, static_cast<std::size_t>(size), packed)) {
+        return false;
+    }
+    const std::uint8_t* trailer = packed.data() + packed.size() - 4;
+    const std::size_t inflatedSize = trailer[0] | (trailer[1] << 8U) | (trailer[2] << 16U) |
+                                     (static_cast<std::size_t>(trailer[3]) << 24U);
+    if (inflatedSize > kWholeGzipLimit) {
+        return false;
+    }
+    std::vector<char> inflated(inflatedSize);
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    if (decompressor == nullptr) {
+        return false;
+    }
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    const libdeflate_result result =
+        libdeflate_gzip_decompress_ex(decompressor, packed.data(), packed.size(), inflated.data(),
+                                      inflated.size(), &consumed, &produced);
+    libdeflate_free_decompressor(decompressor);
+    if (result != LIBDEFLATE_SUCCESS || consumed != packed.size() || produced != inflatedSize) {
+        return false;
+    }
+    WriteAll(target, inflated.data(), inflated.size(), path);
+    return true;
+}
+
 // Decompresses the whole gzip file (every member) into `target`.
 void Decompress(int source, int target, const std::string& path) {
     const int duplicate = ::dup(source);
@@ -100,8 +158,9 @@ void Decompress(int source, int target, const std::string& path) {
 
 }  // namespace
 
-ByteSource::ByteSource(std::string path, int file, int data, const struct stat& opened)
-    : path_(std::move(path)), file_(file), data_(data), opened_(opened) {}
+ByteSource::ByteSource(std::string path, int file, int data, const struct stat& opened,
+                       std::uint64_t size)
+    : path_(std::move(path)), file_(file), data_(data), opened_(opened), size_(size) {}
 
 ByteSource::~ByteSource() {
     if (data_ != file_) {
@@ -122,13 +181,21 @@ std::unique_ptr<ByteSource> ByteSource::Open(const std::filesystem::path& path) 
         throw ReadError(name + ": not a regular file");
     }
     if (!StartsWithGzipMagic(file)) {
-        return std::unique_ptr<ByteSource>(new ByteSource(name, file, file, status));
+        return std::unique_ptr<ByteSource>(
+            new ByteSource(name, file, file, status, static_cast<std::uint64_t>(status.st_size)));
     }
     int copy = -1;
     try {
         copy = OpenAnonymousFile(name);
-        Decompress(file, copy, name);
-        auto source = std::unique_ptr<ByteSource>(new ByteSource(name, file, copy, status));
+        if (!InflateWhole(file, static_cast<std::uint64_t>(status.st_size), copy, name)) {
+            Decompress(file, copy, name);
+        }
+        const off_t copySize = ::lseek(copy, 0, SEEK_END);
+        if (copySize < 0) {
+            throw ReadError(name + ": cannot keep the decompressed data: " + SystemCause());
+        }
+        auto source = std::unique_ptr<ByteSource>(
+            new ByteSource(name, file, copy, status, static_cast<std::uint64_t>(copySize)));
         source->CheckUnchanged();
         return source;
     } catch (...) {
@@ -171,11 +238,8 @@ std::size_t ByteSource::ReadAt(std::uint64_t offset, std::span<char> out) const 
     return done;
 }
 
-std::optional<std::uint64_t> ByteSource::Size() const {
-    if (data_ != file_) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(opened_.st_size);
+std::uint64_t ByteSource::Size() const {
+    return size_;
 }
 
 }  // namespace hostkit

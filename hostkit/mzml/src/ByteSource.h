@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -24,20 +23,20 @@ class ByteSource {
 
     // Fills `out` from `offset`; fewer bytes only at the end of the data. ReadError on failure.
     std::size_t ReadAt(std::uint64_t offset, std::span<char> out) const;
-    // The plain file's size, where the offsets of its own index apply; nothing for a gzip file,
-    // which is indexed by one pass over its elements.
-    std::optional<std::uint64_t> Size() const;
+    // The size of the data: the plain file's, or the decompressed content's.
+    std::uint64_t Size() const;
 
     static std::unique_ptr<ByteSource> Open(const std::filesystem::path& path);
 
   private:
-    ByteSource(std::string path, int file, int data, const struct stat& opened);
+    ByteSource(std::string path, int file, int data, const struct stat& opened, std::uint64_t size);
     void CheckUnchanged() const;
 
     std::string path_;
     int file_ = -1;  // the data file as opened, watched for changes
     int data_ = -1;  // what is read: the file itself or its decompressed copy
     struct stat opened_ {};
+    std::uint64_t size_ = 0;
 };
 
 // A gzip copy when the file starts with the gzip magic bytes, else the plain file.

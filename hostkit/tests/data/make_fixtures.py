@@ -150,6 +150,11 @@ def main():
     write("indexed_levels.mzML", indexed)
     with gzip.GzipFile(os.path.join(HERE, "indexed_levels.mzML.gz"), "wb", mtime=0) as out:
         out.write(indexed.encode("utf-8"))
+    # The same content as two gzip members one after the other, as concatenated files are.
+    half = len(indexed) // 2
+    with open(os.path.join(HERE, "indexed_levels_two_members.mzML.gz"), "wb") as out:
+        for part in (indexed[:half], indexed[half:]):
+            out.write(gzip.compress(part.encode("utf-8"), mtime=0))
     write("no_peak_params_minutes.mzML", document([
         spectrum(0, "scan=1", 1, 0.5, [10.0, 20.0, 30.0], [3.0, 9.0, 1.0], unit="minute", peak_params=False),
         spectrum(1, "scan=2", 1, 1.0, [], [], unit="minute", peak_params=False),

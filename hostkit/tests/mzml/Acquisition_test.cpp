@@ -42,7 +42,8 @@ TEST(Acquisition, OpensEachPathOnce) {
     EXPECT_EQ(&first, &Acquisition::Open(Fixture("minimal.mzML")));
 }
 
-// The same content, indexed on disk and as a gzip stream read by scanning, must read alike.
+// The same content, on disk and as gzip (one member inflated whole, or several members through the
+// stream), must read alike.
 class IndexedLevels : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(IndexedLevels, SplitsMsLevelsIntoFunctionsInFileOrder) {
@@ -56,7 +57,7 @@ TEST_P(IndexedLevels, SplitsMsLevelsIntoFunctionsInFileOrder) {
     // Scan 1 of function 1 takes its m/z encoding from a referenceable param group.
     EXPECT_EQ(acquisition.Spectrum(1, 1).mz, (std::vector<double>{43.5, 44.0, 44.5, 50.0}));
     EXPECT_EQ(acquisition.Spectrum(2, 2).intensity, (std::vector<double>{7.0}));
-    // Going back to an earlier spectrum (a gzip stream restarts).
+    // Going back to an earlier spectrum.
     EXPECT_EQ(acquisition.Spectrum(1, 2).intensity, (std::vector<double>{16.0, 32.0, 64.0}));
 
     const std::vector<StoredChromatogram>& chromatograms = acquisition.Chromatograms();
@@ -70,7 +71,24 @@ TEST_P(IndexedLevels, SplitsMsLevelsIntoFunctionsInFileOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OnDiskAndCompressed, IndexedLevels,
-                         ::testing::Values("indexed_levels.mzML", "indexed_levels.mzML.gz"));
+                         ::testing::Values("indexed_levels.mzML", "indexed_levels.mzML.gz",
+                                           "indexed_levels_two_members.mzML.gz"));
+
+// A gzip file cut short is an error naming the file, however it is inflated.
+TEST(Acquisition, TruncatedGzipFileIsAnError) {
+    const testing::ScratchDirectory scratch("truncated-gzip");
+    const std::filesystem::path path = scratch.Path() / "cut.mzML.gz";
+    std::filesystem::copy_file(Fixture("indexed_levels.mzML.gz"), path);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    try {
+        Acquisition::Open(path);
+        ADD_FAILURE() << "no error for a truncated gzip file";
+    } catch (const ReadError& error) {
+        EXPECT_NE(std::string(error.what()).find(path.string() + ": broken gzip stream"),
+                  std::string::npos)
+            << error.what();
+    }
+}
 
 TEST(Acquisition, DerivesMissingPeakValuesAndTakesMinutesAsTheyAre) {
     Acquisition& acquisition = Acquisition::Open(Fixture("no_peak_params_minutes.mzML"));
