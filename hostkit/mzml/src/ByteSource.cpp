@@ -101,8 +101,10 @@ bool InflateWhole(int source, std::uint64_t size, int target, const std::string&
         return false;
     }
     const std::uint8_t* trailer = packed.data() + packed.size() - 4;
-    const std::size_t inflatedSize = trailer[0] | (trailer[1] << 8U) | (trailer[2] << 16U) |
-                                     (static_cast<std::size_t>(trailer[3]) << 24U);
+    std::size_t inflatedSize = 0;
+    for (int i = 3; i >= 0; --i) {
+        inflatedSize = (inflatedSize << 8U) | trailer[i];  // little-endian
+    }
     if (inflatedSize > kWholeGzipLimit) {
         return false;
     }
