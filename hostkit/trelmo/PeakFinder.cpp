@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ApexCandidates.h"
+#include "MeasurementCache.h"
 #include "NoiseEstimate.h"
 #include "PeakBaseline.h"
 #include "PeakBounds.h"
@@ -96,7 +97,8 @@ bool Passes(const FoundPeak& peak, const IntegrationParams& params) {
 }
 
 std::vector<FoundPeak> MeasureAll(const TraceView& trace, std::span<const KeptApex> kept,
-                                  const NoiseProfile& noise, const IntegrationParams& params) {
+                                  const NoiseProfile& noise, const IntegrationParams& params,
+                                  MeasurementCache& cache) {
     const std::vector<PeakSpan> spans = BoundPeaks(trace.smoothed, kept, params.maxExtent);
     const std::vector<BaselineLine> baselines = DrawBaselines(
         trace.times, trace.raw, trace.smoothed, spans, static_cast<TrelmoSplit>(params.splitMethod),
@@ -104,7 +106,7 @@ std::vector<FoundPeak> MeasureAll(const TraceView& trace, std::span<const KeptAp
     std::vector<FoundPeak> peaks;
     peaks.reserve(spans.size());
     for (std::size_t k = 0; k < spans.size(); ++k) {
-        FoundPeak peak = MeasurePeak(trace, spans[k], baselines[k], noise[spans[k].apex]);
+        FoundPeak peak = cache.Measure(spans[k], baselines[k], noise[spans[k].apex]);
         peak.prominence = kept[k].candidate.prominence;
         peaks.push_back(peak);
     }
@@ -196,20 +198,20 @@ constexpr int kMaxRounds = 8;
 
 // One search with a given noise: the significant apexes, bounded and measured in rounds.
 PeakSearch Search(const TraceView& trace, const NoiseProfile& noise,
-                  const IntegrationParams& params) {
+                  const IntegrationParams& params, MeasurementCache& cache) {
     PeakSearch search;
     const ApexSearch apexes = FindApexCandidates(
         trace.smoothed, kCandidateShareOfThreshold * params.signalToNoise * noise.Least());
     search.candidates = apexes.localMaxima;
     std::vector<KeptApex> kept = KeepSignificant(trace.smoothed, apexes.candidates, noise, params);
-    std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, params);
+    std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, params, cache);
     for (int round = 1; round < kMaxRounds; ++round) {
         TakeMeasuredWidths(kept, peaks);
         const bool dropped = round > 1 && DropFailing(kept, peaks, params, true);
         if (round > 1 && !dropped) {
             break;
         }
-        peaks = MeasureAll(trace, kept, noise, params);
+        peaks = MeasureAll(trace, kept, noise, params, cache);
     }
     DropFailing(kept, peaks, params, false);
     search.peaks = std::move(peaks);
@@ -240,9 +242,10 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     const TraceView trace{times, intensities, smoothed};
     // The first search, with the noise of the whole trace, finds where the peaks are; the noise
     // of the rest is the noise of the baseline, and the second search uses that.
-    const PeakSearch first = Search(trace, FlooredNoise(intensities, params, {}), params);
+    MeasurementCache cache(trace);
+    const PeakSearch first = Search(trace, FlooredNoise(intensities, params, {}), params, cache);
     const std::vector<std::uint8_t> inPeak = PeakScans(intensities.size(), first.peaks);
-    return Search(trace, FlooredNoise(intensities, params, inPeak), params);
+    return Search(trace, FlooredNoise(intensities, params, inPeak), params, cache);
 }
 
 }  // namespace hostkit::trelmo

@@ -101,6 +101,10 @@ double SquaredResiduals(const PowerSums& sums, const Polynomial& c) {
 // only a skew that clearly stands out of the noise repays.
 constexpr double kSkewSignificance = 4.0;
 
+bool SkewStandsOut(double gain, double noise) {
+    return gain > kSkewSignificance * noise * noise;
+}
+
 // Where c1 + 2 c2 u + 3 c3 u^2 = 0 with the curve bending down, of two such points the one
 // nearer the window's middle.
 bool MaximumOf(const Polynomial& c, double& u) {
@@ -126,7 +130,7 @@ bool MaximumOf(const Polynomial& c, double& u) {
 // relative to the centre and in units of the window, which keeps the normal equations well
 // conditioned.
 Vertex FittedVertex(const TraceView& trace, const BaselineLine& baseline, double noise,
-                    std::size_t centre, std::size_t reach) {
+                    std::size_t centre, std::size_t reach, NoiseChoices& choices) {
     const std::size_t from = centre > reach ? centre - reach : 0;
     const std::size_t to = std::min(trace.raw.size() - 1, centre + reach);
     const double t0 = trace.times[centre];
@@ -145,9 +149,12 @@ Vertex FittedVertex(const TraceView& trace, const BaselineLine& baseline, double
         return none;
     }
     // A cubic through fewer than five points would follow their noise exactly.
-    const bool skewed = to - from + 1 > kMostTerms && FitPolynomial(sums, 4, cubic) &&
-                        SquaredResiduals(sums, parabola) - SquaredResiduals(sums, cubic) >
-                            kSkewSignificance * noise * noise;
+    bool skewed = false;
+    if (to - from + 1 > kMostTerms && FitPolynomial(sums, 4, cubic)) {
+        const double gain = SquaredResiduals(sums, parabola) - SquaredResiduals(sums, cubic);
+        skewed = SkewStandsOut(gain, noise);
+        choices.Record(gain, skewed);
+    }
     const Polynomial& c = skewed ? cubic : parabola;
     double at = 0.0;
     const double low = (trace.times[from] - t0) / unit;
@@ -176,11 +183,11 @@ std::size_t NearestScan(std::span<const double> times, double t) {
 // stays. Starts from the smoothed apex; without a maximum inside the window the smoothed apex
 // stands.
 Vertex PeakTop(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
-               double noise) {
+               double noise, NoiseChoices& choices) {
     std::size_t centre = span.apex;
     Vertex vertex{trace.times[centre], trace.smoothed[centre], false};
     for (int round = 0; round < 4; ++round) {
-        const Vertex fitted = FittedVertex(trace, baseline, noise, centre, span.topScans);
+        const Vertex fitted = FittedVertex(trace, baseline, noise, centre, span.topScans, choices);
         if (!fitted.found) {
             break;
         }
@@ -291,16 +298,32 @@ Crossing HalfHeightCrossing(const TraceView& trace, const PeakSmoothed& smoothed
 
 }  // namespace
 
-FoundPeak MeasurePeak(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
-                      double noise) {
-    FoundPeak peak;
+void NoiseChoices::Record(double gain, bool skewed) {
+    gains_.at(count_) = gain;
+    skewed_.at(count_) = skewed;
+    ++count_;
+}
+
+bool NoiseChoices::SameFor(double noise) const {
+    for (std::size_t k = 0; k < count_; ++k) {
+        if (SkewStandsOut(gains_[k], noise) != skewed_[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Measurement MeasurePeak(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
+                        double noise) {
+    Measurement measurement;
+    FoundPeak& peak = measurement.peak;
     peak.noise = noise;
     peak.apex = span.apex;
     peak.start = span.start;
     peak.end = span.end;
     peak.startTime = trace.times[span.start];
     peak.endTime = trace.times[span.end];
-    const Vertex vertex = PeakTop(trace, span, baseline, noise);
+    const Vertex vertex = PeakTop(trace, span, baseline, noise, measurement.choices);
     peak.top = vertex.time;
     peak.apexIntensity = vertex.value;
     peak.baselineAtApex = baseline.At(vertex.time);
@@ -320,7 +343,7 @@ FoundPeak MeasurePeak(const TraceView& trace, const PeakSpan& span, const Baseli
     peak.trailingHalfWidthScans = right.index - static_cast<double>(span.apex);
     peak.noHalfHeightStart = !left.found;
     peak.noHalfHeightEnd = !right.found;
-    return peak;
+    return measurement;
 }
 
 }  // namespace hostkit::trelmo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
 
 #include "FoundPeak.h"
@@ -15,6 +17,26 @@ struct TraceView {
     std::span<const double> smoothed;
 };
 
+// The fits of a top in which the noise chose between the parabola and the cubic, with what the
+// cubic gained: everything else a measurement holds follows from the trace, the span and the
+// baseline, so a measurement stands for another noise that makes each of these choices alike.
+class NoiseChoices {
+  public:
+    void Record(double gain, bool skewed);
+    [[nodiscard]] bool SameFor(double noise) const;
+
+  private:
+    static constexpr std::size_t kMostFits = 4;  // the top's fit is centred again at most so often
+    std::array<double, kMostFits> gains_{};
+    std::array<bool, kMostFits> skewed_{};
+    std::size_t count_ = 0;
+};
+
+struct Measurement {
+    FoundPeak peak;
+    NoiseChoices choices;
+};
+
 // Top, height, half-height crossings and area of one bounded peak over its baseline. The top and
 // the apex intensity are the vertex of a least-squares parabola through the raw points over the
 // top of the peak (the span's top scans either side of the vertex): on a peak tens of scans wide
@@ -26,7 +48,7 @@ struct TraceView {
 // cannot cut them short.
 // `noise` is the deviation of one scan there, which decides whether the top is skewed enough
 // for a cubic.
-FoundPeak MeasurePeak(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
-                      double noise);
+Measurement MeasurePeak(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
+                        double noise);
 
 }  // namespace hostkit::trelmo
