@@ -169,15 +169,16 @@ class SwingTracker {
     std::vector<Turn> turns_;
 };
 
+// Without branches: on noise every step goes up or down at random, and a mispredicted branch per
+// scan would cost more than all the rest of the count.
 std::size_t CountLocalMaxima(std::span<const double> y) {
     std::size_t count = 0;
-    int direction = 0;  // of the last change: +1 up, -1 down
+    bool rising = false;  // the last change was up
     for (std::size_t i = 1; i < y.size(); ++i) {
-        const int change = (y[i] > y[i - 1] ? 1 : 0) - (y[i] < y[i - 1] ? 1 : 0);
-        if (change != 0) {
-            count += direction > 0 && change < 0 ? 1 : 0;
-            direction = change;
-        }
+        const bool up = y[i] > y[i - 1];
+        const bool down = y[i] < y[i - 1];
+        count += static_cast<std::size_t>(rising & down);
+        rising = up | (rising & !down);
     }
     return count;
 }

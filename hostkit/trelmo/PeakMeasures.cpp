@@ -31,6 +31,8 @@ struct PowerSums {
 
     void Add(double ui, double yi) {
         double power = 1.0;
+        // Unrolled, the twelve sums are independent chains the processor runs side by side.
+#pragma GCC unroll 7
         for (std::size_t k = 0; k < u.size(); ++k) {
             u[k] += power;
             if (k < uy.size()) {
