@@ -48,23 +48,36 @@ constexpr std::size_t kLeastDifferences = 32;
 // under a percent, at a fixed cost however long the block.
 std::vector<double> SampledDifferences(std::span<const double> y, std::size_t first,
                                        std::size_t last, std::span<const std::uint8_t> inPeak) {
-    std::size_t available = 0;
-    for (std::size_t i = first; i + 1 < last; ++i) {
-        available += inPeak.empty() || (inPeak[i] == 0 && inPeak[i + 1] == 0) ? 1 : 0;
-    }
-    if (available < kLeastDifferences) {
-        inPeak = {};
-        available = last - first - 1;
+    std::size_t available = last - first - 1;
+    if (!inPeak.empty()) {
+        std::size_t outside = 0;
+        for (std::size_t i = first; i + 1 < last; ++i) {
+            outside += static_cast<std::size_t>((inPeak[i] | inPeak[i + 1]) == 0);
+        }
+        if (outside >= kLeastDifferences) {
+            available = outside;
+        } else {
+            inPeak = {};
+        }
     }
     const std::size_t stride = (available + kMostDifferences - 1) / kMostDifferences;
     std::vector<double> differences;
     differences.reserve(available / stride + 1);
-    std::size_t counted = 0;
+    if (inPeak.empty()) {
+        for (std::size_t i = first; i + 1 < last; i += stride) {
+            differences.push_back(y[i + 1] - y[i]);
+        }
+        return differences;
+    }
+    // Every stride-th of the differences outside the peaks, the first one included.
+    std::size_t untilNext = 0;
     for (std::size_t i = first; i + 1 < last; ++i) {
-        if (inPeak.empty() || (inPeak[i] == 0 && inPeak[i + 1] == 0)) {
-            if (counted++ % stride == 0) {
+        if ((inPeak[i] | inPeak[i + 1]) == 0) {
+            if (untilNext == 0) {
                 differences.push_back(y[i + 1] - y[i]);
+                untilNext = stride;
             }
+            --untilNext;
         }
     }
     return differences;

@@ -26,10 +26,11 @@ double DistanceToLevel(std::span<const double> y, std::size_t apex, std::size_t 
 // The lowest point between two apexes, of equally low ones the first.
 std::size_t Valley(std::span<const double> y, std::size_t from, std::size_t to) {
     std::size_t lowest = from;
+    double low = y[from];  // held, not read again through `lowest`: no load on the chain per scan
     for (std::size_t i = from + 1; i <= to; ++i) {
-        if (y[i] < y[lowest]) {
-            lowest = i;
-        }
+        const bool lower = y[i] < low;
+        lowest = lower ? i : lowest;
+        low = lower ? y[i] : low;
     }
     return lowest;
 }

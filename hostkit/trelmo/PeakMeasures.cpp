@@ -225,7 +225,9 @@ struct Crossing {
 // a few scans wide leaves noise dips on a small broad peak's flank that pass for the half-height
 // crossing, one as wide as the top keeps the flank and removes them. Where the window does not
 // fit, the trace's own smoothing stands. The quadratic filter's weights are a - b k^2, so each
-// value comes from running sums of y, k y and k^2 y over the span, whatever the width.
+// value comes from running sums of y, k y and k^2 y over the span, whatever the width. The sums
+// run from the span's start and are taken only as far as the crossings need them: a tail's bound
+// lies several half widths beyond its crossing.
 class PeakSmoothed {
   public:
     PeakSmoothed(const TraceView& trace, const PeakSpan& span, std::size_t halfWidth)
@@ -233,24 +235,21 @@ class PeakSmoothed {
         const std::size_t count = trace.raw.size();
         first_ = span.start > halfWidth ? span.start - halfWidth : 0;
         const std::size_t last = std::min(count - 1, span.end + halfWidth);
-        sums_.assign(last - first_ + 2, {0.0, 0.0, 0.0});
-        for (std::size_t i = first_; i <= last; ++i) {
-            const auto k = static_cast<double>(i - first_);
-            const double y = trace.raw[i];
-            const Sums& before = sums_[i - first_];
-            sums_[i - first_ + 1] = {before.y + y, before.ky + k * y, before.kky + k * k * y};
-        }
+        size_ = last - first_ + 2;
+        sums_.reserve(size_);
+        sums_.push_back({0.0, 0.0, 0.0});
         const auto m = static_cast<double>(halfWidth);
         constant_ = 3.0 * (3.0 * m * m + 3.0 * m - 1.0);
         norm_ = (2.0 * m - 1.0) * (2.0 * m + 1.0) * (2.0 * m + 3.0);
     }
 
-    [[nodiscard]] double operator[](std::size_t scan) const {
+    [[nodiscard]] double operator[](std::size_t scan) {
         if (halfWidth_ < 2 || scan < first_ + halfWidth_ ||
-            scan - first_ + halfWidth_ + 1 >= sums_.size()) {
+            scan - first_ + halfWidth_ + 1 >= size_) {
             return trace_.smoothed[scan];
         }
         const std::size_t centre = scan - first_;
+        SumUpTo(centre + halfWidth_ + 1);
         const Sums& high = sums_[centre + halfWidth_ + 1];
         const Sums& low = sums_[centre - halfWidth_];
         const auto c = static_cast<double>(centre);
@@ -267,18 +266,27 @@ class PeakSmoothed {
         double kky;
     };
 
+    void SumUpTo(std::size_t index) {
+        for (std::size_t next = sums_.size(); next <= index; ++next) {
+            const auto k = static_cast<double>(next - 1);
+            const double y = trace_.raw[first_ + next - 1];
+            const Sums& before = sums_.back();
+            sums_.push_back({before.y + y, before.ky + k * y, before.kky + k * k * y});
+        }
+    }
+
     const TraceView& trace_;
     std::size_t halfWidth_;
     std::size_t first_ = 0;
+    std::size_t size_ = 0;  // of the sums over the whole span
     std::vector<Sums> sums_;
     double constant_ = 0.0;
     double norm_ = 1.0;
 };
 
 // Walks from the apex by `step` to the first scan at or below the level above the baseline.
-Crossing HalfHeightCrossing(const TraceView& trace, const PeakSmoothed& smoothed,
-                            const PeakSpan& span, const BaselineLine& baseline, double level,
-                            int step) {
+Crossing HalfHeightCrossing(const TraceView& trace, PeakSmoothed& smoothed, const PeakSpan& span,
+                            const BaselineLine& baseline, double level, int step) {
     const auto above = [&](std::size_t i) { return smoothed[i] - baseline.At(trace.times[i]); };
     const std::size_t bound = step > 0 ? span.end : span.start;
     std::size_t inner = span.apex;
@@ -334,7 +342,7 @@ Measurement MeasurePeak(const TraceView& trace, const PeakSpan& span, const Base
     peak.height = peak.apexIntensity - peak.baselineAtApex;
     peak.area = AreaSeconds(trace, span, baseline);
     peak.sharedBaseline = baseline.shared;
-    const PeakSmoothed smoothed(trace, span, span.topScans);
+    PeakSmoothed smoothed(trace, span, span.topScans);
     const Crossing left =
         HalfHeightCrossing(trace, smoothed, span, baseline, peak.height / 2.0, -1);
     const Crossing right =
