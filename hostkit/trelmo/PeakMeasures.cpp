@@ -266,12 +266,20 @@ class PeakSmoothed {
         double kky;
     };
 
+    // A few scans ahead of what is asked, since the walk asks for one scan after another; the
+    // running sums stay in registers rather than going through the stored ones.
     void SumUpTo(std::size_t index) {
-        for (std::size_t next = sums_.size(); next <= index; ++next) {
+        if (index < sums_.size()) {
+            return;
+        }
+        constexpr std::size_t kAhead = 32;
+        const std::size_t until = std::min(size_ - 1, index + kAhead);
+        Sums running = sums_.back();
+        for (std::size_t next = sums_.size(); next <= until; ++next) {
             const auto k = static_cast<double>(next - 1);
             const double y = trace_.raw[first_ + next - 1];
-            const Sums& before = sums_.back();
-            sums_.push_back({before.y + y, before.ky + k * y, before.kky + k * k * y});
+            running = {running.y + y, running.ky + k * y, running.kky + k * k * y};
+            sums_.push_back(running);
         }
     }
 
