@@ -169,6 +169,8 @@ class SwingTracker {
     std::vector<Turn> turns_;
 };
 
+}  // namespace
+
 // Without branches: on noise every step goes up or down at random, and a mispredicted branch per
 // scan would cost more than all the rest of the count.
 std::size_t CountLocalMaxima(std::span<const double> y) {
@@ -183,14 +185,11 @@ std::size_t CountLocalMaxima(std::span<const double> y) {
     return count;
 }
 
-}  // namespace
-
-ApexSearch FindApexCandidates(std::span<const double> smoothed, double leastRise) {
-    ApexSearch search;
+std::vector<ApexCandidate> FindApexCandidates(std::span<const double> smoothed, double leastRise) {
+    std::vector<ApexCandidate> candidates;
     if (smoothed.size() < 3) {
-        return search;
+        return candidates;
     }
-    search.localMaxima = CountLocalMaxima(smoothed);
     const std::vector<Turn> turns = SwingTracker(smoothed, leastRise).Run();
     const std::size_t count = turns.size();
     const auto left = LowestTowardsHigher(turns, [](std::size_t step) { return step; });
@@ -205,9 +204,9 @@ ApexSearch FindApexCandidates(std::span<const double> smoothed, double leastRise
         const std::size_t leftBase = turns[left[k]].index;
         const std::size_t rightBase = turns[right[k]].index;
         const double base = std::max(smoothed[leftBase], smoothed[rightBase]);
-        search.candidates.push_back({turn.index, leftBase, rightBase, turn.value - base});
+        candidates.push_back({turn.index, leftBase, rightBase, turn.value - base});
     }
-    return search;
+    return candidates;
 }
 
 }  // namespace hostkit::trelmo

@@ -17,20 +17,18 @@ struct ApexCandidate {
     double prominence = 0.0;
 };
 
-struct ApexSearch {
-    std::vector<ApexCandidate> candidates;  // in scan order
-    std::size_t localMaxima = 0;            // every interior local maximum, however small
-};
+// Every interior local maximum of the trace, however small; a flat top counts once.
+std::size_t CountLocalMaxima(std::span<const double> y);
 
-// The interior local maxima whose prominence may reach `leastRise`, each with its exact
-// prominence and bases: all of those that do reach it, and some that do not. A flat top counts
-// once, at its middle scan; a maximum at either end of the trace is a cut-off peak and is never a
-// candidate. With leastRise 0 every interior local maximum is a candidate.
+// The interior local maxima whose prominence may reach `leastRise`, in scan order, each with its
+// exact prominence and bases: all of those that do reach it, and some that do not. A flat top
+// counts once, at its middle scan; a maximum at either end of the trace is a cut-off peak and is
+// never a candidate. With leastRise 0 every interior local maximum is a candidate.
 //
 // Linear in the number of scans: one pass keeps only the swings of at least leastRise (a maximum
 // whose prominence reaches leastRise falls by that much on both sides before anything higher, so
 // it is one of them, and so are the bases and higher points that decide its prominence); the exact
 // prominences then come from stack passes over those few turning points.
-ApexSearch FindApexCandidates(std::span<const double> smoothed, double leastRise);
+std::vector<ApexCandidate> FindApexCandidates(std::span<const double> smoothed, double leastRise);
 
 }  // namespace hostkit::trelmo

@@ -46,15 +46,19 @@ void RequireUsableTrace(std::span<const double> times, std::span<const double> i
     }
 }
 
-NoiseProfile FlooredNoise(std::span<const double> intensities, const IntegrationParams& params,
-                          std::span<const std::uint8_t> inPeak) {
-    NoiseProfile noise =
-        EstimateNoise(intensities, static_cast<TrelmoNoiseMethod>(params.noiseMethod),
-                      params.noiseWindow, inPeak);
+double Largest(std::span<const double> intensities) {
     double largest = 0.0;
     for (double y : intensities) {
         largest = std::max(largest, std::abs(y));
     }
+    return largest;
+}
+
+NoiseProfile FlooredNoise(std::span<const double> intensities, double largest,
+                          const IntegrationParams& params, std::span<const std::uint8_t> inPeak) {
+    NoiseProfile noise =
+        EstimateNoise(intensities, static_cast<TrelmoNoiseMethod>(params.noiseMethod),
+                      params.noiseWindow, inPeak);
     noise.Floor(std::max(static_cast<double>(params.noiseFloor), largest * kResolutionFloor));
     return noise;
 }
@@ -197,13 +201,11 @@ void MarkValleys(std::vector<FoundPeak>& peaks) {
 constexpr int kMaxRounds = 8;
 
 // One search with a given noise: the significant apexes, bounded and measured in rounds.
-PeakSearch Search(const TraceView& trace, const NoiseProfile& noise,
-                  const IntegrationParams& params, MeasurementCache& cache) {
-    PeakSearch search;
-    const ApexSearch apexes = FindApexCandidates(
+std::vector<FoundPeak> Search(const TraceView& trace, const NoiseProfile& noise,
+                              const IntegrationParams& params, MeasurementCache& cache) {
+    const std::vector<ApexCandidate> candidates = FindApexCandidates(
         trace.smoothed, kCandidateShareOfThreshold * params.signalToNoise * noise.Least());
-    search.candidates = apexes.localMaxima;
-    std::vector<KeptApex> kept = KeepSignificant(trace.smoothed, apexes.candidates, noise, params);
+    std::vector<KeptApex> kept = KeepSignificant(trace.smoothed, candidates, noise, params);
     std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, params, cache);
     for (int round = 1; round < kMaxRounds; ++round) {
         TakeMeasuredWidths(kept, peaks);
@@ -214,9 +216,8 @@ PeakSearch Search(const TraceView& trace, const NoiseProfile& noise,
         peaks = MeasureAll(trace, kept, noise, params, cache);
     }
     DropFailing(kept, peaks, params, false);
-    search.peaks = std::move(peaks);
-    MarkValleys(search.peaks);
-    return search;
+    MarkValleys(peaks);
+    return peaks;
 }
 
 // The scans inside the peaks a search found.
@@ -243,9 +244,14 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     // The first search, with the noise of the whole trace, finds where the peaks are; the noise
     // of the rest is the noise of the baseline, and the second search uses that.
     MeasurementCache cache(trace);
-    const PeakSearch first = Search(trace, FlooredNoise(intensities, params, {}), params, cache);
-    const std::vector<std::uint8_t> inPeak = PeakScans(intensities.size(), first.peaks);
-    return Search(trace, FlooredNoise(intensities, params, inPeak), params, cache);
+    const double largest = Largest(intensities);
+    const std::vector<FoundPeak> first =
+        Search(trace, FlooredNoise(intensities, largest, params, {}), params, cache);
+    const std::vector<std::uint8_t> inPeak = PeakScans(intensities.size(), first);
+    PeakSearch search;
+    search.peaks = Search(trace, FlooredNoise(intensities, largest, params, inPeak), params, cache);
+    search.candidates = CountLocalMaxima(smoothed);
+    return search;
 }
 
 }  // namespace hostkit::trelmo

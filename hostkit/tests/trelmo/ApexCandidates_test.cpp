@@ -24,13 +24,12 @@ class ApexCandidates : public ::testing::TestWithParam<CandidateCase> {};
 
 TEST(ApexSearch, CountsEveryInteriorLocalMaximum) {
     const std::vector<double> trace{5, 1, 3, 3, 2, 4, 4, 6, 0, 1};
-    EXPECT_EQ(FindApexCandidates(trace, 0.0).localMaxima, 2U);
-    EXPECT_EQ(FindApexCandidates(trace, 100.0).localMaxima, 2U);
-    EXPECT_TRUE(FindApexCandidates(trace, 100.0).candidates.empty());
+    EXPECT_EQ(CountLocalMaxima(trace), 2U);
+    EXPECT_TRUE(FindApexCandidates(trace, 100.0).empty());
 }
 
 TEST_P(ApexCandidates, FindsMaximaWithTheirBasesAndProminence) {
-    const auto found = FindApexCandidates(GetParam().trace, GetParam().leastRise).candidates;
+    const auto found = FindApexCandidates(GetParam().trace, GetParam().leastRise);
     ASSERT_EQ(found.size(), GetParam().expected.size());
     for (std::size_t k = 0; k < found.size(); ++k) {
         SCOPED_TRACE("candidate " + std::to_string(k));
