@@ -1,6 +1,7 @@
 #include "PeakFinder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -28,7 +29,7 @@ void RequireUsableTrace(std::span<const double> times, std::span<const double> i
     // One pass without branches over the whole trace; only a bad trace is searched for where.
     bool usable = true;
     for (std::size_t i = 0; i < times.size(); ++i) {
-        usable &= std::isfinite(times[i]) && std::isfinite(intensities[i]);
+        usable &= std::isfinite(times[i]) & std::isfinite(intensities[i]);
     }
     for (std::size_t i = 1; i < times.size(); ++i) {
         usable &= times[i] > times[i - 1];
@@ -46,12 +47,21 @@ void RequireUsableTrace(std::span<const double> times, std::span<const double> i
     }
 }
 
+// The largest of finite magnitudes is the same in any order: four of them at a time, each its own
+// chain, rather than one comparison waiting for the one before.
 double Largest(std::span<const double> intensities) {
-    double largest = 0.0;
-    for (double y : intensities) {
-        largest = std::max(largest, std::abs(y));
+    constexpr std::size_t kLanes = 4;
+    std::array<double, kLanes> largest{};
+    std::size_t i = 0;
+    for (; i + kLanes <= intensities.size(); i += kLanes) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            largest[lane] = std::max(largest[lane], std::abs(intensities[i + lane]));
+        }
     }
-    return largest;
+    for (; i < intensities.size(); ++i) {
+        largest[0] = std::max(largest[0], std::abs(intensities[i]));
+    }
+    return *std::max_element(largest.begin(), largest.end());
 }
 
 NoiseProfile FlooredNoise(std::span<const double> intensities, double largest,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <vector>
+#include <memory>
 
 #include "TraceSmoothing.h"
 
@@ -236,8 +236,11 @@ class PeakSmoothed {
         first_ = span.start > halfWidth ? span.start - halfWidth : 0;
         const std::size_t last = std::min(count - 1, span.end + halfWidth);
         size_ = last - first_ + 2;
-        sums_.reserve(size_);
-        sums_.push_back({0.0, 0.0, 0.0});
+        if (halfWidth_ >= 2) {
+            sums_ = std::make_unique_for_overwrite<Sums[]>(size_);
+            sums_[0] = {0.0, 0.0, 0.0};
+            filled_ = 1;
+        }
         const auto m = static_cast<double>(halfWidth);
         constant_ = 3.0 * (3.0 * m * m + 3.0 * m - 1.0);
         norm_ = (2.0 * m - 1.0) * (2.0 * m + 1.0) * (2.0 * m + 3.0);
@@ -269,25 +272,27 @@ class PeakSmoothed {
     // A few scans ahead of what is asked, since the walk asks for one scan after another; the
     // running sums stay in registers rather than going through the stored ones.
     void SumUpTo(std::size_t index) {
-        if (index < sums_.size()) {
+        if (index < filled_) {
             return;
         }
         constexpr std::size_t kAhead = 32;
         const std::size_t until = std::min(size_ - 1, index + kAhead);
-        Sums running = sums_.back();
-        for (std::size_t next = sums_.size(); next <= until; ++next) {
+        Sums running = sums_[filled_ - 1];
+        for (std::size_t next = filled_; next <= until; ++next) {
             const auto k = static_cast<double>(next - 1);
             const double y = trace_.raw[first_ + next - 1];
             running = {running.y + y, running.ky + k * y, running.kky + k * k * y};
-            sums_.push_back(running);
+            sums_[next] = running;
         }
+        filled_ = until + 1;
     }
 
     const TraceView& trace_;
     std::size_t halfWidth_;
     std::size_t first_ = 0;
-    std::size_t size_ = 0;  // of the sums over the whole span
-    std::vector<Sums> sums_;
+    std::size_t size_ = 0;          // of the sums over the whole span
+    std::unique_ptr<Sums[]> sums_;  // the first filled_ of them taken so far
+    std::size_t filled_ = 0;
     double constant_ = 0.0;
     double norm_ = 1.0;
 };
