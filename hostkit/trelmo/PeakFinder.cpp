@@ -29,7 +29,8 @@ void RequireUsableTrace(std::span<const double> times, std::span<const double> i
     // One pass without branches over the whole trace; only a bad trace is searched for where.
     bool usable = true;
     for (std::size_t i = 0; i < times.size(); ++i) {
-        usable &= std::isfinite(times[i]) & std::isfinite(intensities[i]);
+        usable &= std::isfinite(times[i]);
+        usable &= std::isfinite(intensities[i]);
     }
     for (std::size_t i = 1; i < times.size(); ++i) {
         usable &= times[i] > times[i - 1];
