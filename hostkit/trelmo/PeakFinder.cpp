@@ -111,19 +111,27 @@ bool Passes(const FoundPeak& peak, const IntegrationParams& params) {
             ReachesThreshold(peak.prominence, peak.noise, params));
 }
 
+// What a peak's area is taken over, once the rounds are done.
+struct AreaUnder {
+    PeakSpan span;
+    BaselineLine baseline;
+};
+
 std::vector<FoundPeak> MeasureAll(const TraceView& trace, std::span<const KeptApex> kept,
                                   const NoiseProfile& noise, const IntegrationParams& params,
-                                  MeasurementCache& cache) {
+                                  MeasurementCache& cache, std::vector<AreaUnder>& under) {
     const std::vector<PeakSpan> spans = BoundPeaks(trace.smoothed, kept, params.maxExtent);
     const std::vector<BaselineLine> baselines = DrawBaselines(
         trace.times, trace.raw, trace.smoothed, spans, static_cast<TrelmoSplit>(params.splitMethod),
         static_cast<TrelmoBaseline>(params.baselineMethod));
     std::vector<FoundPeak> peaks;
     peaks.reserve(spans.size());
+    under.clear();
     for (std::size_t k = 0; k < spans.size(); ++k) {
         FoundPeak peak = cache.Measure(spans[k], baselines[k], noise[spans[k].apex]);
         peak.prominence = kept[k].candidate.prominence;
         peaks.push_back(peak);
+        under.push_back({spans[k], baselines[k]});
     }
     return peaks;
 }
@@ -173,7 +181,7 @@ void SpareSplitPeaks(std::vector<KeptApex>& kept, std::span<const FoundPeak> pea
 // Drops the apexes whose peaks fail a test, sparing split peaks (above) when asked; true when
 // any were dropped.
 bool DropFailing(std::vector<KeptApex>& kept, std::vector<FoundPeak>& peaks,
-                 const IntegrationParams& params, bool spare) {
+                 std::vector<AreaUnder>& under, const IntegrationParams& params, bool spare) {
     std::vector<bool> failing(peaks.size());
     for (std::size_t k = 0; k < peaks.size(); ++k) {
         failing[k] = !Passes(peaks[k], params);
@@ -186,12 +194,14 @@ bool DropFailing(std::vector<KeptApex>& kept, std::vector<FoundPeak>& peaks,
         if (!failing[k]) {
             kept[out] = kept[k];
             peaks[out] = peaks[k];
+            under[out] = under[k];
             ++out;
         }
     }
     const bool dropped = out != kept.size();
     kept.resize(out);
     peaks.resize(out);
+    under.resize(out);
     return dropped;
 }
 
@@ -211,23 +221,31 @@ void MarkValleys(std::vector<FoundPeak>& peaks) {
 // round are taken as measured.
 constexpr int kMaxRounds = 8;
 
-// One search with a given noise: the significant apexes, bounded and measured in rounds.
+// One search with a given noise: the significant apexes, bounded and measured in rounds. Areas
+// decide nothing in the rounds; they are taken of the survivors only, when asked.
 std::vector<FoundPeak> Search(const TraceView& trace, const NoiseProfile& noise,
-                              const IntegrationParams& params, MeasurementCache& cache) {
+                              const IntegrationParams& params, MeasurementCache& cache,
+                              bool withAreas) {
     const std::vector<ApexCandidate> candidates = FindApexCandidates(
         trace.smoothed, kCandidateShareOfThreshold * params.signalToNoise * noise.Least());
     std::vector<KeptApex> kept = KeepSignificant(trace.smoothed, candidates, noise, params);
-    std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, params, cache);
+    std::vector<AreaUnder> under;
+    std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, params, cache, under);
     for (int round = 1; round < kMaxRounds; ++round) {
         TakeMeasuredWidths(kept, peaks);
-        const bool dropped = round > 1 && DropFailing(kept, peaks, params, true);
+        const bool dropped = round > 1 && DropFailing(kept, peaks, under, params, true);
         if (round > 1 && !dropped) {
             break;
         }
-        peaks = MeasureAll(trace, kept, noise, params, cache);
+        peaks = MeasureAll(trace, kept, noise, params, cache, under);
     }
-    DropFailing(kept, peaks, params, false);
+    DropFailing(kept, peaks, under, params, false);
     MarkValleys(peaks);
+    if (withAreas) {
+        for (std::size_t k = 0; k < peaks.size(); ++k) {
+            peaks[k].area = PeakArea(trace, under[k].span, under[k].baseline);
+        }
+    }
     return peaks;
 }
 
@@ -257,10 +275,11 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     MeasurementCache cache(trace);
     const double largest = Largest(intensities);
     const std::vector<FoundPeak> first =
-        Search(trace, FlooredNoise(intensities, largest, params, {}), params, cache);
+        Search(trace, FlooredNoise(intensities, largest, params, {}), params, cache, false);
     const std::vector<std::uint8_t> inPeak = PeakScans(intensities.size(), first);
     PeakSearch search;
-    search.peaks = Search(trace, FlooredNoise(intensities, largest, params, inPeak), params, cache);
+    search.peaks =
+        Search(trace, FlooredNoise(intensities, largest, params, inPeak), params, cache, true);
     search.candidates = CountLocalMaxima(smoothed);
     return search;
 }

@@ -204,17 +204,6 @@ Vertex PeakTop(const TraceView& trace, const PeakSpan& span, const BaselineLine&
     return vertex;
 }
 
-double AreaSeconds(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline) {
-    double area = 0.0;
-    double before = trace.raw[span.start] - baseline.At(trace.times[span.start]);
-    for (std::size_t i = span.start; i < span.end; ++i) {
-        const double after = trace.raw[i + 1] - baseline.At(trace.times[i + 1]);
-        area += 0.5 * (before + after) * (trace.times[i + 1] - trace.times[i]);
-        before = after;
-    }
-    return area * kSecondsPerMinute;
-}
-
 struct Crossing {
     double time = 0.0;
     double index = 0.0;  // fractional scan index
@@ -353,7 +342,6 @@ Measurement MeasurePeak(const TraceView& trace, const PeakSpan& span, const Base
     peak.baselineAtStart = baseline.At(peak.startTime);
     peak.baselineAtEnd = baseline.At(peak.endTime);
     peak.height = peak.apexIntensity - peak.baselineAtApex;
-    peak.area = AreaSeconds(trace, span, baseline);
     peak.sharedBaseline = baseline.shared;
     PeakSmoothed smoothed(trace, span, span.topScans);
     const Crossing left =
@@ -367,6 +355,17 @@ Measurement MeasurePeak(const TraceView& trace, const PeakSpan& span, const Base
     peak.noHalfHeightStart = !left.found;
     peak.noHalfHeightEnd = !right.found;
     return measurement;
+}
+
+double PeakArea(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline) {
+    double area = 0.0;
+    double before = trace.raw[span.start] - baseline.At(trace.times[span.start]);
+    for (std::size_t i = span.start; i < span.end; ++i) {
+        const double after = trace.raw[i + 1] - baseline.At(trace.times[i + 1]);
+        area += 0.5 * (before + after) * (trace.times[i + 1] - trace.times[i]);
+        before = after;
+    }
+    return area * kSecondsPerMinute;
 }
 
 }  // namespace hostkit::trelmo

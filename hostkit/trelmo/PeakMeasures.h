@@ -37,18 +37,23 @@ struct Measurement {
     NoiseChoices choices;
 };
 
-// Top, height, half-height crossings and area of one bounded peak over its baseline. The top and
+// Top, height and half-height crossings of one bounded peak over its baseline. The top and
 // the apex intensity are the vertex of a least-squares parabola through the raw points over the
 // top of the peak (the span's top scans either side of the vertex): on a peak tens of scans wide
 // the signal changes by a fraction of a percent from one scan to the next, so three points would
 // follow the noise, while the fit averages it out, and smoothing would pull a skewed top towards
-// its tail. The height is the apex intensity minus the baseline at the top. The area is the
-// trapezoid sum of raw intensity minus baseline from start to end, in intensity x seconds. The
+// its tail. The height is the apex intensity minus the baseline at the top. The
 // half-height crossings are interpolated on the smoothed trace minus the baseline, where noise
 // cannot cut them short.
 // `noise` is the deviation of one scan there, which decides whether the top is skewed enough
 // for a cubic.
+// The area is left to PeakArea: of the peaks measured over the rounds and both searches, only those
+// the last round keeps need it.
 Measurement MeasurePeak(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
                         double noise);
+
+// The trapezoid sum of raw intensity minus baseline from the span's start to its end, in
+// intensity x seconds.
+double PeakArea(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline);
 
 }  // namespace hostkit::trelmo

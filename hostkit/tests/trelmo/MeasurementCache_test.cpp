@@ -57,7 +57,6 @@ TEST(MeasurementCache, MeasuresAgainWhereTheNoiseChoosesTheOtherFit) {
         EXPECT_EQ(cached.top, direct.top);
         EXPECT_EQ(cached.apexIntensity, direct.apexIntensity);
         EXPECT_EQ(cached.height, direct.height);
-        EXPECT_EQ(cached.area, direct.area);
         EXPECT_EQ(cached.halfHeightStart, direct.halfHeightStart);
         EXPECT_EQ(cached.halfHeightEnd, direct.halfHeightEnd);
         EXPECT_EQ(cached.noise, noise);
