@@ -51,8 +51,19 @@ class SwingTracker {
         Add(0, false);
         high_ = {0, 0};
         low_ = 0;
-        for (std::size_t i = 1; i < y_.size(); ++i) {
-            Step(i);
+        for (std::size_t i = 1; i < y_.size();) {
+            switch (mode_) {
+                case Mode::Unknown:
+                    Settle(i);
+                    ++i;
+                    break;
+                case Mode::Rising:
+                    i = Rise(i);
+                    break;
+                case Mode::Falling:
+                    i = Fall(i);
+                    break;
+            }
         }
         FinishPending();
         Add(y_.size() - 1, false);
@@ -101,40 +112,66 @@ class SwingTracker {
         return y_[i] > bottom && y_[i] - bottom >= rise_;
     }
 
-    void Step(std::size_t i) {
-        switch (mode_) {
-            case Mode::Unknown:
-                TrackHigh(i);
-                TrackLow(i);
-                if (FellFromHigh(i)) {
-                    if (low_ < high_.first) {
-                        Add(low_, false);
-                    }
-                    AddHigh(true);
-                    StartFalling(i);
-                } else if (RoseFromLow(i)) {
-                    if (high_.last < low_) {
-                        AddHigh(false);
-                    }
-                    Add(low_, false);
-                    StartRising(i);
-                }
-                break;
-            case Mode::Rising:
-                TrackHigh(i);
-                if (FellFromHigh(i)) {
-                    AddHigh(true);
-                    StartFalling(i);
-                }
-                break;
-            case Mode::Falling:
-                TrackLow(i);
-                if (RoseFromLow(i)) {
-                    Add(low_, false);
-                    StartRising(i);
-                }
-                break;
+    // Before the first swing it is open whether the trace first rises or falls.
+    void Settle(std::size_t i) {
+        TrackHigh(i);
+        TrackLow(i);
+        if (FellFromHigh(i)) {
+            if (low_ < high_.first) {
+                Add(low_, false);
+            }
+            AddHigh(true);
+            StartFalling(i);
+        } else if (RoseFromLow(i)) {
+            if (high_.last < low_) {
+                AddHigh(false);
+            }
+            Add(low_, false);
+            StartRising(i);
         }
+    }
+
+    // Steps through a rise from scan i until the trace has fallen far enough below its top, in one
+    // loop with the top held in a register; returns the next scan.
+    std::size_t Rise(std::size_t i) {
+        Plateau high = high_;
+        double top = y_[high.first];
+        for (; i < y_.size(); ++i) {
+            const double value = y_[i];
+            if (value > top) {
+                high = {i, i};
+                top = value;
+            } else if (value == top && i == high.last + 1) {
+                high.last = i;
+            } else if (value < top && top - value >= rise_) {
+                high_ = high;
+                AddHigh(true);
+                StartFalling(i);
+                return i + 1;
+            }
+        }
+        high_ = high;
+        return i;
+    }
+
+    // The same through a fall, until the trace has risen far enough above its bottom.
+    std::size_t Fall(std::size_t i) {
+        std::size_t low = low_;
+        double bottom = y_[low];
+        for (; i < y_.size(); ++i) {
+            const double value = y_[i];
+            if (value < bottom) {
+                low = i;
+                bottom = value;
+            } else if (value > bottom && value - bottom >= rise_) {
+                low_ = low;
+                Add(low_, false);
+                StartRising(i);
+                return i + 1;
+            }
+        }
+        low_ = low;
+        return i;
     }
 
     void StartFalling(std::size_t i) {
