@@ -45,19 +45,20 @@ struct PowerSums {
 };
 
 // The least-squares polynomial of `terms` coefficients, the others 0; false when the points do
-// not determine it.
-bool FitPolynomial(const PowerSums& sums, std::size_t terms, Polynomial& coefficients) {
+// not determine it. The number of terms is a constant, so the elimination's loops unroll.
+template <std::size_t Terms>
+bool FitPolynomial(const PowerSums& sums, Polynomial& coefficients) {
     std::array<std::array<double, kMostTerms + 1>, kMostTerms> normal{};
-    for (std::size_t r = 0; r < terms; ++r) {
-        for (std::size_t c = 0; c < terms; ++c) {
+    for (std::size_t r = 0; r < Terms; ++r) {
+        for (std::size_t c = 0; c < Terms; ++c) {
             normal[r][c] = sums.u[r + c];
         }
         normal[r][kMostTerms] = sums.uy[r];
     }
     // Gaussian elimination with partial pivoting.
-    for (std::size_t col = 0; col < terms; ++col) {
+    for (std::size_t col = 0; col < Terms; ++col) {
         std::size_t pivot = col;
-        for (std::size_t r = col + 1; r < terms; ++r) {
+        for (std::size_t r = col + 1; r < Terms; ++r) {
             if (std::abs(normal[r][col]) > std::abs(normal[pivot][col])) {
                 pivot = r;
             }
@@ -66,18 +67,18 @@ bool FitPolynomial(const PowerSums& sums, std::size_t terms, Polynomial& coeffic
             return false;
         }
         std::swap(normal[col], normal[pivot]);
-        for (std::size_t r = col + 1; r < terms; ++r) {
+        for (std::size_t r = col + 1; r < Terms; ++r) {
             const double factor = normal[r][col] / normal[col][col];
-            for (std::size_t c = col; c < terms; ++c) {
+            for (std::size_t c = col; c < Terms; ++c) {
                 normal[r][c] -= factor * normal[col][c];
             }
             normal[r][kMostTerms] -= factor * normal[col][kMostTerms];
         }
     }
     coefficients = {};
-    for (std::size_t r = terms; r-- > 0;) {
+    for (std::size_t r = Terms; r-- > 0;) {
         double sum = normal[r][kMostTerms];
-        for (std::size_t c = r + 1; c < terms; ++c) {
+        for (std::size_t c = r + 1; c < Terms; ++c) {
             sum -= normal[r][c] * coefficients[c];
         }
         coefficients[r] = sum / normal[r][r];
@@ -147,12 +148,12 @@ Vertex FittedVertex(const TraceView& trace, const BaselineLine& baseline, double
     }
     Polynomial parabola{};
     Polynomial cubic{};
-    if (!FitPolynomial(sums, 3, parabola)) {
+    if (!FitPolynomial<3>(sums, parabola)) {
         return none;
     }
     // A cubic through fewer than five points would follow their noise exactly.
     bool skewed = false;
-    if (to - from + 1 > kMostTerms && FitPolynomial(sums, 4, cubic)) {
+    if (to - from + 1 > kMostTerms && FitPolynomial<kMostTerms>(sums, cubic)) {
         const double gain = SquaredResiduals(sums, parabola) - SquaredResiduals(sums, cubic);
         skewed = SkewStandsOut(gain, noise);
         choices.Record(gain, skewed);
