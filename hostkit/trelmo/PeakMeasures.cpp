@@ -44,7 +44,7 @@ struct PowerSums {
     }
 };
 
-// The least-squares polynomial of `terms` coefficients, the others 0; false when the points do
+// The least-squares polynomial of `Terms` coefficients, the others 0; false when the points do
 // not determine it. The number of terms is a constant, so the elimination's loops unroll.
 template <std::size_t Terms>
 bool FitPolynomial(const PowerSums& sums, Polynomial& coefficients) {
