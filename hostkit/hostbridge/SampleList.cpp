@@ -1,12 +1,16 @@
 #include "SampleList.h"
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <span>
 
 #include "hostkit/ReadError.h"
+#include "hostkit/RegularFile.h"
 
 namespace hostkit {
 namespace {
+
+// Far more rows than any host lists; past it the file is not a sample list.
+constexpr std::size_t kLargestSampleList = std::size_t{16} << 20;
 
 constexpr std::string_view kHeader = "designated\tdirectory\tname\tdescription";
 
@@ -79,13 +83,23 @@ SampleList ParseSampleList(std::string_view text, std::string_view context) {
 }
 
 SampleList ReadSampleList(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw ReadError(path.string() + ": cannot open the sample list");
+    const RegularFile file(path);
+    // Read to the end rather than to the size the open saw: the file may still be growing, and
+    // some file systems report no size at all.
+    std::string text;
+    std::size_t done = 0;
+    for (;;) {
+        text.resize(std::min(done + (1U << 16), kLargestSampleList + 1));
+        done += file.ReadAt(done, std::span(text).subspan(done));
+        if (done > kLargestSampleList) {
+            throw ReadError(file.Path() + ": sample list larger than " +
+                            std::to_string(kLargestSampleList >> 20) + " MiB");
+        }
+        if (done < text.size()) {
+            text.resize(done);
+            return ParseSampleList(text, file.Path());
+        }
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ParseSampleList(text.str(), path.string());
 }
 
 }  // namespace hostkit

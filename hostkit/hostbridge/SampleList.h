@@ -24,6 +24,8 @@ struct SampleList {
 // row. Blank lines are skipped; CR before LF is dropped.
 SampleList ParseSampleList(std::string_view text, std::string_view context);
 
+// ReadError for a file that cannot be opened or read (with the system's cause), one that is not a
+// regular file, and one larger than 16 MiB.
 SampleList ReadSampleList(const std::filesystem::path& path);
 
 }  // namespace hostkit

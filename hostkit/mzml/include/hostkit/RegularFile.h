@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace hostkit {
+
+// A file opened for reading that is known to be a regular file. A FIFO, a device or a directory is
+// refused at once: opening a FIFO for reading would wait for a writer for ever, and a device such
+// as /dev/zero never ends.
+class RegularFile {
+  public:
+    // ReadError "<path>: cannot open: <system cause>" or "<path>: not a regular file (a FIFO)".
+    explicit RegularFile(const std::filesystem::path& path);
+    ~RegularFile();
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::uint64_t Size() const { return size_; }
+    // A second descriptor of the same open file, for a reader that takes ownership of it.
+    int DuplicateDescriptor() const;
+
+    // Fills `out` from `offset`; fewer bytes only at the end of the file. ReadError with the
+    // system's cause when a read fails.
+    std::size_t ReadAt(std::uint64_t offset, std::span<char> out) const;
+
+  private:
+    std::string path_;
+    int descriptor_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace hostkit

@@ -1,0 +1,94 @@
+#include "hostkit/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "hostkit/ReadError.h"
+
+namespace hostkit {
+namespace {
+
+std::string SystemCause() {
+    return std::strerror(errno);
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISDIR(mode)) {
+        return "a directory";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "of an unknown kind";
+}
+
+}  // namespace
+
+RegularFile::RegularFile(const std::filesystem::path& path) : path_(path.string()) {
+    // Without O_NONBLOCK the open itself would wait for a FIFO's writer, before any check.
+    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor_ < 0) {
+        throw ReadError(path_ + ": cannot open: " + SystemCause());
+    }
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0) {
+        const std::string cause = SystemCause();
+        ::close(descriptor_);
+        throw ReadError(path_ + ": cannot open: " + cause);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor_);
+        throw ReadError(path_ + ": not a regular file (" + KindOf(status.st_mode) + ")");
+    }
+    const int flags = ::fcntl(descriptor_, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    size_ = static_cast<std::uint64_t>(status.st_size);
+}
+
+RegularFile::~RegularFile() {
+    ::close(descriptor_);
+}
+
+int RegularFile::DuplicateDescriptor() const {
+    const int duplicate = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    if (duplicate < 0) {
+        throw ReadError(path_ + ": cannot open: " + SystemCause());
+    }
+    return duplicate;
+}
+
+std::size_t RegularFile::ReadAt(std::uint64_t offset, std::span<char> out) const {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(descriptor_, out.data() + done, out.size() - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw ReadError(path_ + ": read failed: " + SystemCause());
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+}  // namespace hostkit
