@@ -6,16 +6,29 @@
 #include "hostkit/ReadError.h"
 
 namespace hostkit {
+namespace {
+
+// Absent is the one answer that lets the other name be tried; any other failure to look (a symlink
+// loop, a directory that cannot be searched) is the file's own cause.
+bool Exists(const std::filesystem::path& path) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path, error);
+    if (error) {
+        throw ReadError(path.string() + ": cannot open: " + error.message());
+    }
+    return exists;
+}
+
+}  // namespace
 
 std::filesystem::path DataFilePath(std::string_view directory, std::string_view name) {
     const std::string base = std::string(directory) + std::string(name);
-    std::error_code error;
     std::filesystem::path plain = base + ".mzML";
-    if (std::filesystem::exists(plain, error)) {
+    if (Exists(plain)) {
         return plain;
     }
     std::filesystem::path compressed = base + ".mzML.gz";
-    if (std::filesystem::exists(compressed, error)) {
+    if (Exists(compressed)) {
         return compressed;
     }
     throw ReadError(plain.string() + ": no such data file (nor " + compressed.filename().string() +
