@@ -17,10 +17,15 @@ namespace {
 
 constexpr std::size_t kTailWindow = 4096;
 constexpr std::size_t kHeaderWindow = 4096;
-constexpr std::size_t kScanChunk = 4U << 20;
 
 [[noreturn]] void Fail(const Acquisition::Index& index, const std::string& cause) {
     throw ReadError(index.context + ": " + cause);
+}
+
+[[noreturn]] void FailTooLarge(const Acquisition::Index& index, std::string_view what,
+                               std::uint64_t offset) {
+    Fail(index, std::string(what) + " at offset " + std::to_string(offset) + " is larger than " +
+                    std::to_string(kLargestElement >> 20) + " MiB");
 }
 
 // A window over the file that slides forwards, for the parts read in one pass: Fill keeps the
@@ -34,10 +39,21 @@ class FileWindow {
         text_.erase(0, keep);
         start_ += keep;
         const std::size_t kept = text_.size();
-        text_.resize(kept + chunk_);
-        const std::size_t got = source_.ReadAt(start_ + kept, std::span(text_).subspan(kept));
+        const std::uint64_t offset = start_ + kept;
+        // Read no further than the end of the data, so a small file fills no whole chunk.
+        const std::uint64_t size = source_.Size();
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunk_, size > offset ? size - offset : 0));
+        // Grown by doubling, and at the last step straight to what the largest element needs, so
+        // the old and the new buffer together stay well below twice that.
+        if (kept + want > text_.capacity()) {
+            const std::size_t doubled = std::max(2 * text_.capacity(), kept + want);
+            text_.reserve(doubled < kLargestElement ? doubled : kLargestElement + chunk_);
+        }
+        text_.resize(kept + want);
+        const std::size_t got = source_.ReadAt(offset, std::span(text_).subspan(kept));
         text_.resize(kept + got);
-        atEnd_ = got < chunk_;
+        atEnd_ = got < want || offset + got >= size;
     }
 
     const std::string& Text() const { return text_; }
@@ -105,6 +121,13 @@ SpectrumEntry EntryFromHeader(const Acquisition::Index& index, const DataElement
         Fail(index, "spectrum '" + header.id + "' has a header too large to index");
     }
     entry.arraysOffset = parse.atArrayList ? static_cast<std::uint32_t>(parse.elementEnd) : 0;
+    // The program sizes its arrays by this count before it asks for the values.
+    if (static_cast<std::uint64_t>(header.defaultArrayLength) >
+        MostValuesEncodedIn(location.length)) {
+        Fail(index, "spectrum '" + header.id + "': defaultArrayLength " +
+                        std::to_string(header.defaultArrayLength) + " is more values than its " +
+                        std::to_string(location.length) + " bytes can encode");
+    }
     entry.pointCount = static_cast<std::int32_t>(header.defaultArrayLength);
     const int level = header.msLevel != 0 ? header.msLevel : (header.ms1SpectrumTerm ? 1 : 0);
     if (level == 0) {
@@ -249,7 +272,10 @@ SpectrumEntry ReadIndexedSpectrum(const Acquisition::Index& index, ElementDecode
         if (size >= location.length || text.size() < size) {
             Fail(index, "spectrum '" + entry.id + "' is cut off");
         }
-        window *= 4;
+        if (size >= kLargestElement) {
+            FailTooLarge(index, "<spectrum>", location.offset);
+        }
+        window = std::min(window * 4, kLargestElement);
     }
 }
 
@@ -372,6 +398,48 @@ void ReadSpectrumHeaders(Acquisition::Index& index, std::uint64_t listOffset,
 
 // ---- One pass over the elements ----
 
+// Finds the end tag of one element in a window that grows at its end, each search resuming where
+// the last one stopped, so the time spent is linear in the element whatever its size.
+class EndTagSearch {
+  public:
+    EndTagSearch(std::string_view name, std::size_t from)
+        : close_("</" + std::string(name)), next_(from) {}
+
+    // One past the end tag's '>', or npos when the window ends first.
+    std::size_t Find(std::string_view window) {
+        for (;;) {
+            if (!inEndTag_) {
+                const std::size_t found = window.find(close_, next_);
+                if (found == std::string_view::npos) {
+                    const std::size_t undecided = std::min(window.size(), close_.size() - 1);
+                    next_ = std::max(next_, window.size() - undecided);
+                    return std::string_view::npos;
+                }
+                inEndTag_ = true;
+                next_ = found + close_.size();
+            }
+            const std::size_t after = window.find_first_not_of(" \t\r\n", next_);
+            if (after == std::string_view::npos) {
+                next_ = window.size();
+                return std::string_view::npos;
+            }
+            inEndTag_ = false;
+            next_ = after;
+            if (window[after] == '>') {
+                return after + 1;
+            }
+        }
+    }
+
+    // The window dropped its first `count` bytes.
+    void Shift(std::size_t count) { next_ -= count; }
+
+  private:
+    std::string close_;
+    std::size_t next_;
+    bool inEndTag_ = false;  // "</name" seen at the end of the window, its '>' not yet
+};
+
 class ElementScanner {
   public:
     ElementScanner(Acquisition::Index& index, std::uint64_t start)
@@ -386,24 +454,25 @@ class ElementScanner {
                 if (window_.AtEnd()) {
                     Fail(index_, "file ends inside its spectrum or chromatogram list (truncated?)");
                 }
-                window_.Fill(token.offset);
+                KeepUnfinishedMarkup(token.offset);
                 scanner = XmlScanner(window_.Text(), index_.context);
                 continue;
             }
             if (token.kind == XmlTokenKind::StartTag &&
                 (token.name == "spectrum" || token.name == "chromatogram")) {
                 const std::string name(token.name);
-                std::size_t end = FindElementEnd(token.offset, name);
+                std::size_t begin = token.offset;
+                EndTagSearch search(name, begin);
+                std::size_t end = search.Find(window_.Text());
                 if (end == std::string::npos) {
-                    window_.Fill(token.offset);
-                    end = FindCompleteElement(0, name);
+                    window_.Fill(begin);
+                    search.Shift(begin);
+                    begin = 0;
+                    end = FindCompleteElement(search, name);
                     scanner = XmlScanner(window_.Text(), index_.context);
-                    scanner.SeekTo(end);
-                    TakeElement(0, end, name);
-                } else {
-                    scanner.SeekTo(end);
-                    TakeElement(token.offset, end, name);
                 }
+                scanner.SeekTo(end);
+                TakeElement(begin, end, name);
                 continue;
             }
             if (token.kind == XmlTokenKind::EndTag && token.name == "mzML") {
@@ -413,37 +482,41 @@ class ElementScanner {
     }
 
   private:
-    std::size_t FindElementEnd(std::size_t from, const std::string& name) const {
-        const std::string close = "</" + name;
-        const std::string& window = window_.Text();
-        std::size_t position = window.find(close, from);
-        while (position != std::string::npos) {
-            const std::size_t after = window.find_first_not_of(" \t\r\n", position + close.size());
-            if (after == std::string::npos) {
-                return std::string::npos;
-            }
-            if (window[after] == '>') {
-                return after + 1;
-            }
-            position = window.find(close, position + 1);
+    // Text between elements is dropped whatever its length; a tag cut off by the window's end is
+    // kept, up to the size of the largest element.
+    void KeepUnfinishedMarkup(std::size_t from) {
+        const std::string& text = window_.Text();
+        if (from < text.size() && text[from] != '<') {
+            window_.Fill(text.size());
+            return;
         }
-        return std::string::npos;
+        if (text.size() - from > kLargestElement) {
+            FailTooLarge(index_, "a tag", window_.Start() + from);
+        }
+        window_.Fill(from);
     }
 
-    std::size_t FindCompleteElement(std::size_t from, const std::string& name) {
+    // The element starts at the window's first byte.
+    std::size_t FindCompleteElement(EndTagSearch& search, const std::string& name) {
         for (;;) {
-            const std::size_t end = FindElementEnd(from, name);
+            const std::size_t end = search.Find(window_.Text());
             if (end != std::string::npos) {
                 return end;
             }
             if (window_.AtEnd()) {
                 Fail(index_, "file ends inside a <" + name + "> (truncated?)");
             }
+            if (window_.Text().size() > kLargestElement) {
+                FailTooLarge(index_, "<" + name + ">", window_.Start());
+            }
             window_.Fill(0);
         }
     }
 
     void TakeElement(std::size_t begin, std::size_t end, const std::string& name) {
+        if (end - begin > kLargestElement) {
+            FailTooLarge(index_, "<" + name + ">", window_.Start() + begin);
+        }
         const std::string_view text = std::string_view(window_.Text()).substr(begin, end - begin);
         const ElementLocation location{window_.Start() + begin, end - begin};
         const DataElementParse parse =

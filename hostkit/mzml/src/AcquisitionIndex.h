@@ -16,6 +16,13 @@
 
 namespace hostkit {
 
+// How much of the file a scan over its elements reads at a time.
+inline constexpr std::size_t kScanChunk = std::size_t{4} << 20;
+
+// The most one <spectrum> or <chromatogram> may hold, white space included: several times what
+// the largest spectra need, and small enough that reading one stays well inside a small machine.
+inline constexpr std::size_t kLargestElement = std::size_t{128} << 20;
+
 // Where an element lies in the file: the exact length when the file was scanned, an upper bound
 // (up to the next element or the index) when the offset came from the file's index.
 struct ElementLocation {
