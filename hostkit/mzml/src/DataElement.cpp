@@ -125,8 +125,13 @@ class DataElementParser {
         header_.id = DecodeXmlText(scanner_.RequireAttribute("id"), context_);
         header_.defaultArrayLength = ParseXmlInteger(
             scanner_.RequireAttribute("defaultArrayLength"), "defaultArrayLength", context_);
-        if (header_.defaultArrayLength < 0 || header_.defaultArrayLength > (1LL << 31)) {
-            throw ReadError(std::string(context_) + ": defaultArrayLength out of range");
+        // The count reaches the program as a signed 32-bit number.
+        if (header_.defaultArrayLength < 0 ||
+            header_.defaultArrayLength > std::numeric_limits<std::int32_t>::max()) {
+            throw ReadError(std::string(context_) + ": <" + std::string(elementName_) + "> '" +
+                            header_.id + "': defaultArrayLength " +
+                            std::to_string(header_.defaultArrayLength) + " outside 0.." +
+                            std::to_string(std::numeric_limits<std::int32_t>::max()));
         }
     }
 

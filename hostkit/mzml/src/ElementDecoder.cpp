@@ -25,18 +25,20 @@ const BinaryArrayDescription* FindArray(const std::vector<BinaryArrayDescription
 }
 
 std::size_t DeclaredCount(const Acquisition::Index& index, const BinaryArrayDescription& array,
-                          std::int64_t defaultLength) {
+                          std::int64_t defaultLength, const std::string& what) {
     const std::int64_t count = array.arrayLength.value_or(defaultLength);
-    if (count < 0 || count > (1LL << 31)) {
-        Fail(index, "array length out of range");
+    if (count < 0 || count > std::numeric_limits<std::int32_t>::max()) {
+        Fail(index, what + ": arrayLength " + std::to_string(count) + " outside 0.." +
+                        std::to_string(std::numeric_limits<std::int32_t>::max()));
     }
     return static_cast<std::size_t>(count);
 }
 
 std::string_view ReadInto(const Acquisition::Index& index, const ElementLocation& location,
                           std::string& buffer) {
-    if (location.length > std::numeric_limits<std::uint32_t>::max()) {
-        Fail(index, "element too large");
+    if (location.length > kLargestElement) {
+        Fail(index, "the element at offset " + std::to_string(location.offset) +
+                        " is larger than " + std::to_string(kLargestElement >> 20) + " MiB");
     }
     buffer.resize(static_cast<std::size_t>(location.length));
     if (index.source->ReadAt(location.offset, buffer) != location.length) {
@@ -61,8 +63,8 @@ void DecodePair(const Acquisition::Index& index, ElementDecoder& decoder, ArrayR
         return;
     }
     const std::string context = index.context + ": " + what;
-    decoder.arrays.Decode(*a, DeclaredCount(index, *a, length), firstOut, context);
-    decoder.arrays.Decode(*b, DeclaredCount(index, *b, length), secondOut, context);
+    decoder.arrays.Decode(*a, DeclaredCount(index, *a, length, what), firstOut, context);
+    decoder.arrays.Decode(*b, DeclaredCount(index, *b, length, what), secondOut, context);
     if (firstOut.size() != secondOut.size()) {
         Fail(index, what + ": arrays of different lengths");
     }

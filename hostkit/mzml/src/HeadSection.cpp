@@ -1,5 +1,6 @@
 #include "HeadSection.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,13 @@ class HeadParser {
         if (const XmlAttribute* count = scanner_.FindAttribute("count")) {
             head.spectrumListCount =
                 ParseXmlInteger(count->rawValue, "spectrumList count", context_);
+            // Scans are counted in signed 32 bits on their way to the program.
+            if (head.spectrumListCount < 0 ||
+                head.spectrumListCount > std::numeric_limits<std::int32_t>::max()) {
+                throw ReadError(std::string(context_) + ": <spectrumList> count " +
+                                std::to_string(head.spectrumListCount) + " outside 0.." +
+                                std::to_string(std::numeric_limits<std::int32_t>::max()));
+            }
         }
     }
 
