@@ -27,6 +27,13 @@ struct BinaryArrayDescription {
     std::string_view base64;
 };
 
+// The most values that `textBytes` of an element can decode to in any encoding the reader
+// accepts: base64 carries 3 bytes in 4 characters, zlib expands them at most by its largest
+// factor, and numpress pic stores a value in as little as half a byte.
+constexpr std::uint64_t MostValuesEncodedIn(std::uint64_t textBytes) {
+    return textBytes / 4 * 3 * kZlibLargestExpansion * 2 + 2;
+}
+
 void ApplyArrayParam(BinaryArrayDescription& array, std::string_view accession,
                      std::string_view unitAccession, std::string_view unitName);
 

@@ -11,9 +11,6 @@
 namespace hostkit {
 namespace {
 
-// Deflate expands at most about 1032 to 1, so a declared size never allocates more than that.
-constexpr std::size_t kLargestExpansion = 1032;
-
 [[noreturn]] void FailZlib(std::string_view context, const std::string& cause) {
     throw ReadError(std::string(context) + ": broken zlib data: " + cause);
 }
@@ -32,7 +29,7 @@ Inflater::~Inflater() {
 
 void Inflater::Inflate(std::span<const std::uint8_t> input, std::size_t maximumSize,
                        std::vector<std::uint8_t>& out, std::string_view context) {
-    const std::size_t room = std::min(maximumSize, input.size() * kLargestExpansion + 64);
+    const std::size_t room = std::min(maximumSize, input.size() * kZlibLargestExpansion + 64);
     out.resize(room);
     std::size_t consumed = 0;
     std::size_t produced = 0;

@@ -11,6 +11,9 @@ struct libdeflate_decompressor;
 
 namespace hostkit {
 
+// Deflate expands at most about 1032 to 1, so a declared size never allocates more than that.
+inline constexpr std::size_t kZlibLargestExpansion = 1032;
+
 // Inflates whole zlib streams in one call into a buffer sized from what the array declares; the
 // decompressor is kept for the life of its decoder.
 class Inflater {
