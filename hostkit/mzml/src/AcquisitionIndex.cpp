@@ -540,13 +540,13 @@ class ElementScanner {
 // ---- Functions ----
 
 void AssignFunctions(Acquisition::Index& index) {
-    const auto tagged = std::count_if(index.spectra.begin(), index.spectra.end(),
-                                      [](const SpectrumEntry& e) { return e.function != 0; });
-    if (tagged != 0 && static_cast<std::size_t>(tagged) != index.spectra.size()) {
-        Fail(index, "some spectrum ids carry function=N and some do not");
-    }
+    // Function numbers come from the ids only when every id carries one; otherwise MS levels.
+    const bool tagged =
+        !index.spectra.empty() &&
+        std::all_of(index.spectra.begin(), index.spectra.end(),
+                    [](const SpectrumEntry& e) { return e.function != 0; });
     for (const SpectrumEntry& entry : index.spectra) {
-        if (entry.function == kBadFunctionTag) {
+        if (tagged && entry.function == kBadFunctionTag) {
             const std::string id = ReadSpectrumId(index, entry, index.decoder);
             Fail(index,
                  "spectrum id with a bad function number '" + std::string(FunctionTag(id)) + "'");
@@ -560,7 +560,7 @@ void AssignFunctions(Acquisition::Index& index) {
     levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
     int count = 0;
     for (SpectrumEntry& entry : index.spectra) {
-        if (tagged == 0) {
+        if (!tagged) {
             entry.function = static_cast<std::int16_t>(
                 std::lower_bound(levels.begin(), levels.end(), entry.msLevel) - levels.begin() + 1);
         }
