@@ -111,7 +111,7 @@ TEST_P(BadInputRun, EndsWithOneLineNamingTheCause) {
     const std::string described = test_support::DescribeOutcome(outcome);
     EXPECT_TRUE(outcome.exited && outcome.exitStatus == 3) << described;
     EXPECT_TRUE(std::regex_match(outcome.standardError, std::regex(c.line))) << described;
-    EXPECT_LE(outcome.peakResidentKiB * 1024, static_cast<long>(limits.memoryBytes)) << described;
+    EXPECT_LE(outcome.peakResidentKiB, test_support::PeakMemoryAllowedKiB(limits)) << described;
 }
 
 // The data file at data/run.mzML, or data/run.mzML.gz for a gzip stream.

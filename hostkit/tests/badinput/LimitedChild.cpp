@@ -81,6 +81,11 @@ bool AddressSpaceLimitApplies() {
 #endif
 }
 
+long PeakMemoryAllowedKiB(const ChildLimits& limits) {
+    const long limitKiB = static_cast<long>(limits.memoryBytes >> 10);
+    return AddressSpaceLimitApplies() ? limitKiB : 2 * limitKiB;
+}
+
 ChildOutcome RunLimitedChild(const std::vector<std::string>& arguments,
                              const std::vector<std::string>& environment,
                              const std::filesystem::path& directory, const ChildLimits& limits) {

@@ -38,4 +38,9 @@ std::string DescribeOutcome(const ChildOutcome& outcome);
 // address-space limit cannot apply to them; their peak resident memory is checked instead.
 bool AddressSpaceLimitApplies();
 
+// The peak resident memory a child may reach under `limits`: the limit itself, or twice it under
+// AddressSanitizer, whose shadow memory and quarantine of freed blocks stay resident beside the
+// program's own.
+long PeakMemoryAllowedKiB(const ChildLimits& limits);
+
 }  // namespace hostkit::test_support
