@@ -29,6 +29,14 @@ inline constexpr int kFailureExitStatus = 3;
     std::exit(kFailureExitStatus);
 }
 
+#if defined(HOSTKIT_OPERATIONS_THROW)
+// The fuzzing build only: a failure leaves the operation as the exception it is, so that one
+// process can go on to the next input. Nothing a host loads is ever built this way.
+template <class Body>
+auto RunOperation(const char* /*library*/, const char* /*operation*/, Body&& body) {
+    return body();
+}
+#else
 // Runs the body of an exported operation; any exception ends the process as FailOperation does,
 // since an exception must never cross the C boundary and the caller tests no result.
 template <class Body>
@@ -41,5 +49,6 @@ auto RunOperation(const char* library, const char* operation, Body&& body) noexc
         FailOperation(library, operation, "unknown failure");
     }
 }
+#endif
 
 }  // namespace hostkit
