@@ -1,5 +1,6 @@
 // The scan over a file's elements reads it a chunk at a time: an end tag, a start tag or white
-// space cut by a chunk's end must be found whole in the next one, wherever the cut falls.
+// space cut by a chunk's end must be found whole in the next one, wherever the cut falls, in a
+// plain file and in a gzip stream.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ struct CutCase {
     Padding padding;
     long shift;                // of the padded tag's '<' from the second chunk's end
     std::size_t endTagSpaces;  // between "</spectrum" and '>'
+    bool gzip = false;         // read as a stream, whose size the reader does not know
 };
 
 // Three spectra; the second one's end tag, or its start tag, moved by white space to sit across
@@ -34,18 +36,25 @@ std::string CutFile(const CutCase& c) {
     const std::vector<SpectrumText> spectra = {
         {"scan=1", 1, 60.0}, {"scan=2", 1, 120.0}, {"scan=3", 1, 180.0}};
     const std::string full = test_support::PlainMzml(spectra);
-    const std::string first = SpectrumElement(spectra[0], 0);
     const std::string second = SpectrumElement(spectra[1], 1);
     const std::size_t secondAt = full.find(second);
-    const std::size_t listStart = full.find("<spectrumList");
-    const std::size_t target = listStart + 2 * kScanChunk + static_cast<std::size_t>(c.shift);
+    const std::size_t target =
+        full.find("<spectrumList") + 2 * kScanChunk + static_cast<std::size_t>(c.shift);
+    std::string before;
+    std::string after;
     if (c.padding == Padding::BetweenElements) {
         const std::size_t tagAt = secondAt + second.find("<spectrum");
-        return full.substr(0, tagAt) + std::string(target - tagAt, ' ') + full.substr(tagAt);
+        before = full.substr(0, tagAt);
+        after = full.substr(tagAt);
+    } else {
+        const std::size_t endAt = secondAt + second.find("</spectrum>");
+        before = full.substr(0, endAt);
+        after = "</spectrum" + std::string(c.endTagSpaces, ' ') +
+                full.substr(endAt + std::string("</spectrum").size());
     }
-    const std::size_t endAt = secondAt + second.find("</spectrum>");
-    return full.substr(0, endAt) + std::string(target - endAt, ' ') + "</spectrum" +
-           std::string(c.endTagSpaces, ' ') + full.substr(endAt + std::string("</spectrum").size());
+    const std::size_t spaces = target - before.size();
+    return c.gzip ? test_support::GzipWithSpaceRun(before, spaces, after)
+                  : before + std::string(spaces, ' ') + after;
 }
 
 void PrintTo(const CutCase& c, std::ostream* out) {
@@ -82,6 +91,9 @@ const CutCase kCuts[] = {
     {"StartTagCut", Padding::BetweenElements, -4, 0},
     {"StartTagAfterTheCut", Padding::BetweenElements, 0, 0},
     {"StartTagJustBeforeTheCut", Padding::BetweenElements, -1, 0},
+    {"GzipEndTagNameCut", Padding::InsideBeforeEndTag, -5, 0, true},
+    {"GzipEndTagSpacesCut", Padding::InsideBeforeEndTag, -12, 4, true},
+    {"GzipStartTagCut", Padding::BetweenElements, -4, 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cuts, ElementScanCut, ::testing::ValuesIn(kCuts),

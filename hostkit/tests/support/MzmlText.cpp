@@ -38,8 +38,7 @@ std::string BinaryArray(std::string_view accession, std::string_view base64) {
 )";
 }
 
-// Compresses `input` into `out` with the stream's state flushed, so the same input always gives
-// the same bytes and those bytes may be repeated.
+// Compresses `input` into `out` and flushes as `flush` says.
 void DeflateFlushed(z_stream& stream, std::string_view input, int flush, std::string& out) {
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
     stream.avail_in = static_cast<uInt>(input.size());
@@ -52,6 +51,25 @@ void DeflateFlushed(z_stream& stream, std::string_view input, int flush, std::st
         }
         out.append(buffer, sizeof buffer - stream.avail_out);
     } while (stream.avail_out == 0 || stream.avail_in != 0);
+}
+
+const std::string kSpaceBlock(std::size_t{1} << 20, ' ');
+
+// The block as a raw deflate segment ending at a full flush: it refers to nothing before it and
+// ends on a byte boundary, so it may stand anywhere such a flush ends a segment, any number of
+// times.
+const std::string& CompressedSpaceBlock() {
+    static const std::string bytes = [] {
+        z_stream stream{};
+        if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw std::runtime_error("deflateInit2 failed");
+        }
+        std::string out;
+        DeflateFlushed(stream, kSpaceBlock, Z_FULL_FLUSH, out);
+        deflateEnd(&stream);
+        return out;
+    }();
+    return bytes;
 }
 
 void AppendLittleEndian32(std::string& out, std::uint64_t value) {
@@ -98,33 +116,30 @@ std::string PlainMzml(const std::vector<SpectrumText>& spectra, std::string_view
 
 std::string GzipWithSpaceRun(std::string_view before, std::uint64_t spaces,
                              std::string_view after) {
-    constexpr std::size_t kBlock = std::size_t{1} << 20;
     z_stream stream{};
     if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
         throw std::runtime_error("deflateInit2 failed");
     }
     std::string out;
     DeflateFlushed(stream, before, Z_FULL_FLUSH, out);
-    const std::string block(kBlock, ' ');
-    std::string blockBytes;
-    DeflateFlushed(stream, block, Z_FULL_FLUSH, blockBytes);
-    const std::uint64_t blocks = spaces / kBlock;
+    const std::uint64_t blocks = spaces / kSpaceBlock.size();
+    const std::string& blockBytes = CompressedSpaceBlock();
     for (std::uint64_t i = 0; i < blocks; ++i) {
         out += blockBytes;
     }
-    const std::string rest(static_cast<std::size_t>(spaces % kBlock), ' ');
+    const std::string rest(static_cast<std::size_t>(spaces % kSpaceBlock.size()), ' ');
     DeflateFlushed(stream, rest, Z_FULL_FLUSH, out);
     DeflateFlushed(stream, after, Z_FINISH, out);
     deflateEnd(&stream);
-    // The trailer zlib wrote covers one block of spaces; the stream holds `blocks` of them.
+    // zlib's trailer covers what it compressed, without the repeated blocks.
     const auto crcOf = [](std::string_view text) {
         return crc32(0, reinterpret_cast<const Bytef*>(text.data()),
                      static_cast<uInt>(text.size()));
     };
     uLong crc = crcOf(before);
-    const uLong blockCrc = crcOf(block);
+    const uLong blockCrc = crcOf(kSpaceBlock);
     for (std::uint64_t i = 0; i < blocks; ++i) {
-        crc = crc32_combine(crc, blockCrc, static_cast<z_off_t>(kBlock));
+        crc = crc32_combine(crc, blockCrc, static_cast<z_off_t>(kSpaceBlock.size()));
     }
     crc = crc32_combine(crc, crcOf(rest), static_cast<z_off_t>(rest.size()));
     crc = crc32_combine(crc, crcOf(after), static_cast<z_off_t>(after.size()));
