@@ -25,13 +25,19 @@ configure() {  # directory, extra compiler flags
 
 configure "$build" ""
 corpus="$build/corpus"
-mkdir -p "$corpus" "$build/findings"
+# The target's workspace (a host directory and the data file of each input) lives in a temporary
+# directory of this run's own, removed at the end even after a crash or a timeout.
+TMPDIR="$build/tmp"
+export TMPDIR
+rm -rf "$TMPDIR"
+mkdir -p "$corpus" "$build/findings" "$TMPDIR"
 cp "$root"/hostkit/tests/data/*.mzML "$root"/hostkit/tests/data/*.mzML.gz \
     "$root"/hostkit/fuzz/seeds/* "$corpus"/
+status=0
 (cd "$build/findings" &&
     "$build/hostkit/fuzz/hostkit_fuzz_mzml" -max_total_time="$seconds" -max_len=65536 \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -dict="$root/hostkit/fuzz/mzml.dict" "$corpus")
+        -dict="$root/hostkit/fuzz/mzml.dict" "$corpus") || status=$?
 
 configure "$coverage" "-fprofile-instr-generate -fcoverage-mapping"
 profile="$coverage/corpus.profraw"
@@ -41,4 +47,6 @@ llvm-profdata merge -sparse "$profile" -o "$coverage/corpus.profdata"
 llvm-cov report "$coverage/hostkit/fuzz/hostkit_fuzz_mzml" -instr-profile="$coverage/corpus.profdata" \
     "$root"/hostkit/mzml/src/*.cpp "$root"/hostkit/rawdata/*.cpp "$root"/hostkit/hostbridge/*.cpp \
     "$root"/hostkit/trelmo/TrelmoApi.cpp
-echo "temporary files left by the runs: $(ls -d "${TMPDIR:-/tmp}"/hostkit-fuzz-* 2>/dev/null | wc -l)"
+echo "workspaces left by the runs: $(ls -d "$TMPDIR"/hostkit-fuzz-* 2>/dev/null | wc -l)"
+rm -rf "$TMPDIR"
+exit "$status"

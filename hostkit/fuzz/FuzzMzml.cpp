@@ -38,10 +38,10 @@ struct DataFileBytes {
 
 DataFileBytes Decode(std::string_view input) {
     DataFileBytes bytes{input, 0, {}, false};
-    if (input.empty() || input[0] < 1 || input[0] > 3) {
+    const int mode = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
+    if (mode < 1 || mode > 3) {
         return bytes;
     }
-    const int mode = input[0];
     bytes.gzip = (mode & 1) != 0;
     if ((mode & 2) == 0) {
         bytes.before = input.substr(1);
@@ -97,7 +97,7 @@ class Workspace {
         std::ofstream(root_ / "host" / "samples.tsv", std::ios::trunc)
             << "designated\tdirectory\tname\tdescription\n*\t" << (root_ / "data").string() << "/\t"
             << name_ << "\tfuzzed input\n";
-        const fs::path path = root_ / "data" / (name_ + ".mzML");
+        fs::path path = root_ / "data" / (name_ + ".mzML");
         std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
         return path;
     }
