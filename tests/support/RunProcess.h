@@ -28,6 +28,15 @@ struct ProcessRequest {
     // it keeps its default action, which ends the process: the program must see to it itself.
     std::optional<std::uintmax_t> fileSizeLimit;
     ClosedStreams closedStreams = ClosedStreams::None;
+    // Bounds that turn a program that hangs or grows without end into a failure (Linux only):
+    // processor seconds (SIGXCPU past them), wall-clock seconds (SIGALRM, for a program that waits
+    // without using the processor), and address space in bytes (an allocation past it fails).
+    std::optional<unsigned> cpuSecondsLimit;
+    std::optional<unsigned> wallSecondsLimit;
+    std::optional<std::uintmax_t> addressSpaceLimit;
+    // Started by root, the program runs as the unprivileged user nobody, so file modes apply to it
+    // (Linux only).
+    bool unprivileged = false;
 };
 
 struct ProcessOutcome {
@@ -37,6 +46,8 @@ struct ProcessOutcome {
     std::string ending;
     std::string standardOutput;
     std::string standardError;
+    // The program's peak resident memory (Linux; 0 elsewhere).
+    long peakResidentKiB = 0;
 };
 
 // Throws std::runtime_error when the program cannot be started at all.

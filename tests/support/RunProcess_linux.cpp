@@ -1,6 +1,7 @@
 #include "RunProcess.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -69,6 +70,34 @@ Pipe MakePipe() {
     return {ends[0], ends[1]};
 }
 
+constexpr uid_t kNobody = 65534;
+
+void SetLimit(int resource, rlim_t soft, rlim_t hard) {
+    const rlimit limit{soft, hard};
+    if (setrlimit(resource, &limit) != 0) {
+        _exit(126);
+    }
+}
+
+// In the forked child, as BecomeProgram.
+void LimitResources(const ProcessRequest& request) {
+    if (request.cpuSecondsLimit) {
+        // The soft limit ends the program with SIGXCPU, the hard one a second later with SIGKILL.
+        SetLimit(RLIMIT_CPU, *request.cpuSecondsLimit, *request.cpuSecondsLimit + 1);
+    }
+    if (request.addressSpaceLimit) {
+        SetLimit(RLIMIT_AS, static_cast<rlim_t>(*request.addressSpaceLimit),
+                 static_cast<rlim_t>(*request.addressSpaceLimit));
+    }
+    if (request.unprivileged && geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+        _exit(126);
+    }
+    if (request.wallSecondsLimit) {
+        alarm(*request.wallSecondsLimit);  // kept across exec; SIGALRM ends the program
+    }
+}
+
 // Runs in the forked child: only async-signal-safe calls until exec.
 [[noreturn]] void BecomeProgram(const ProcessRequest& request, const char* workingDirectory,
                                 char** argv, char** envp, const Pipe& out, const Pipe& err) {
@@ -89,6 +118,7 @@ Pipe MakePipe() {
             _exit(126);
         }
     }
+    LimitResources(request);
     if (request.closedStreams == ClosedStreams::All) {
         close(STDIN_FILENO);
         close(STDOUT_FILENO);
@@ -163,12 +193,14 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
     ProcessOutcome outcome;
     Drain(out.read, err.read, outcome.standardOutput, outcome.standardError);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
             ThrowSystemError("cannot wait for " + request.program.string());
         }
     }
     outcome.ending = DescribeEnding(status);
+    outcome.peakResidentKiB = usage.ru_maxrss;
     if (WIFEXITED(status)) {
         const int code = WEXITSTATUS(status);
         if (code == 126 || code == 127) {

@@ -195,6 +195,10 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
     if (request.fileSizeLimit) {
         throw std::runtime_error("a file size limit for a program is not supported on Windows");
     }
+    if (request.cpuSecondsLimit || request.wallSecondsLimit || request.addressSpaceLimit ||
+        request.unprivileged) {
+        throw std::runtime_error("resource limits for a program are not supported on Windows");
+    }
     const std::string program = FullPath(request.program);
     const std::string workingDirectory = FullPath(request.workingDirectory);
     std::string commandLine = "\"" + program + "\"";

@@ -1,5 +1,6 @@
 // Damaged acquisitions and sample lists, run through msexport over the host kit as a host would
-// start it, each in a child process bounded in processor time, wall-clock time and memory: every
+// start it, each in a child process bounded by setrlimit in processor time and memory (and by an
+// alarm in wall-clock time): every
 // one ends with a single "<Library>: <Operation>: <cause>" line, never with a hang, a process that
 // grows until memory runs out, or a cause left out.
 
@@ -15,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "LimitedChild.h"
 #include "MzmlText.h"
+#include "support/RunProcess.h"
 
 namespace hostkit {
 namespace {
 
-using test_support::ChildLimits;
-using test_support::ChildOutcome;
+using msexport::testing::ProcessOutcome;
+using msexport::testing::ProcessRequest;
 using test_support::PlainMzml;
 using test_support::SpectrumText;
 
@@ -73,12 +74,46 @@ class HostLayout {
     fs::path root_;
 };
 
-ChildOutcome RunProgram(const HostLayout& layout, const ChildLimits& limits) {
-    return test_support::RunLimitedChild(
-        {MSEXPORT_PROGRAM},
-        {"HOSTKIT_DIR=" + layout.Host().string(), "LD_LIBRARY_PATH=" HOSTKIT_LIBRARY_DIR,
-         "LC_ALL=C", "PATH=/usr/bin:/bin"},
-        layout.Root(), limits);
+// The bounds every case must keep to: 2 s of processor time and 256 MB, and a wall-clock bound
+// that only a program waiting for ever comes near.
+constexpr unsigned kCpuSeconds = 2;
+constexpr unsigned kWallSeconds = 20;
+constexpr long kMemoryKiB = 256 * 1024;
+
+// Builds with AddressSanitizer reserve terabytes of address space for their shadow memory, so an
+// address-space limit cannot apply to them; their peak resident memory is checked instead, with
+// room for the shadow and the quarantine of freed blocks that stay resident beside the program's
+// own memory.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOSTKIT_TEST_UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(HOSTKIT_TEST_UNDER_ADDRESS_SANITIZER)
+constexpr bool kAddressSpaceLimitApplies = false;
+#else
+constexpr bool kAddressSpaceLimitApplies = true;
+#endif
+constexpr long kPeakMemoryAllowedKiB = kAddressSpaceLimitApplies ? kMemoryKiB : 2 * kMemoryKiB;
+
+ProcessOutcome RunProgram(const HostLayout& layout, bool unprivileged = false) {
+    ProcessRequest request;
+    request.program = MSEXPORT_PROGRAM;
+    request.workingDirectory = layout.Root();
+    request.environment = {{"HOSTKIT_DIR", layout.Host().string()}, {"LC_ALL", "C"}};
+    request.librarySearchPath = {HOSTKIT_LIBRARY_DIR};
+    request.cpuSecondsLimit = kCpuSeconds;
+    request.wallSecondsLimit = kWallSeconds;
+    if (kAddressSpaceLimitApplies) {
+        request.addressSpaceLimit = std::uintmax_t{kMemoryKiB} * 1024;
+    }
+    request.unprivileged = unprivileged;
+    return msexport::testing::RunProcess(request);
+}
+
+std::string Describe(const ProcessOutcome& outcome) {
+    return outcome.ending + ", peak memory " + std::to_string(outcome.peakResidentKiB / 1024) +
+           " MiB, standard error: '" + outcome.standardError + "'";
 }
 
 std::string FileText(const fs::path& path) {
@@ -105,13 +140,10 @@ TEST_P(BadInputRun, EndsWithOneLineNamingTheCause) {
     const BadInputCase& c = GetParam();
     const HostLayout layout(c.name);
     c.make(layout);
-    ChildLimits limits;
-    limits.unprivileged = c.unprivileged;
-    const ChildOutcome outcome = RunProgram(layout, limits);
-    const std::string described = test_support::DescribeOutcome(outcome);
-    EXPECT_TRUE(outcome.exited && outcome.exitStatus == 3) << described;
-    EXPECT_TRUE(std::regex_match(outcome.standardError, std::regex(c.line))) << described;
-    EXPECT_LE(outcome.peakResidentKiB, test_support::PeakMemoryAllowedKiB(limits)) << described;
+    const ProcessOutcome outcome = RunProgram(layout, c.unprivileged);
+    EXPECT_EQ(outcome.exitCode, 3) << Describe(outcome);
+    EXPECT_TRUE(std::regex_match(outcome.standardError, std::regex(c.line))) << Describe(outcome);
+    EXPECT_LE(outcome.peakResidentKiB, kPeakMemoryAllowedKiB) << Describe(outcome);
 }
 
 // The data file at data/run.mzML, or data/run.mzML.gz for a gzip stream.
@@ -184,9 +216,8 @@ TEST(BadInputRun, MixedFunctionIdsExportByMsLevel) {
                                 {"scan=2", 2, 90.0},
                                 {"function=1 scan=3", 1, 120.0},
                                 {"scan=4", 2, 150.0}}));
-    const ChildOutcome outcome = RunProgram(layout, ChildLimits{});
-    ASSERT_TRUE(outcome.exited && outcome.exitStatus == 0)
-        << test_support::DescribeOutcome(outcome);
+    const ProcessOutcome outcome = RunProgram(layout);
+    ASSERT_EQ(outcome.exitCode, 0) << Describe(outcome);
     const std::string spectra = FileText(layout.Data() / "run.txt");
     std::vector<std::string> headings;
     for (std::size_t at = spectra.find("Function"); at != std::string::npos;
