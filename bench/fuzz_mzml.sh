@@ -3,7 +3,8 @@
 # a bounded time over the reader and the three libraries' operations, seeded with the reader's
 # fixtures (plain, indexed, gzip) and the seeds of the target's modes (gzip-wrapped input, a run
 # of white space past the scan chunk). Then replays the corpus once under source-based coverage and
-# prints the coverage of the reader's files. Not part of CI.
+# prints the coverage of the reader's files. Not part of CI; needs Debian's clang,
+# libclang-rt-14-dev and llvm.
 #   bench/fuzz_mzml.sh [seconds]   (default 600; builds in build-fuzz/ and build-fuzz-cov/,
 #                                   findings in build-fuzz/findings/)
 set -eu
