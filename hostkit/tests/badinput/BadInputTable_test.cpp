@@ -78,7 +78,7 @@ class HostLayout {
 // that only a program waiting for ever comes near.
 constexpr unsigned kCpuSeconds = 2;
 constexpr unsigned kWallSeconds = 20;
-constexpr long kMemoryKiB = 256 * 1024;
+constexpr long kMemoryKiB = 256L * 1024;
 
 // Builds with AddressSanitizer reserve terabytes of address space for their shadow memory, so an
 // address-space limit cannot apply to them; their peak resident memory is checked instead, with
