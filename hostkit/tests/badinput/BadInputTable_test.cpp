@@ -1,8 +1,7 @@
 // Damaged acquisitions and sample lists, run through msexport over the host kit as a host would
 // start it, each in a child process bounded by setrlimit in processor time and memory (and by an
-// alarm in wall-clock time): every
-// one ends with a single "<Library>: <Operation>: <cause>" line, never with a hang, a process that
-// grows until memory runs out, or a cause left out.
+// alarm in wall-clock time): every one ends with a single "<Library>: <Operation>: <cause>" line,
+// never with a hang, a process that grows until memory runs out, or a cause left out.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,9 +38,11 @@ class HostLayout {
         fs::create_directories(Host() / "integration");
         fs::create_directories(Data());
         fs::copy_file(HOSTKIT_PARAMS_FILE, Host() / "integration" / "ChrIntegrate.params");
-        // Readable by anyone: some cases run the program as an unprivileged user.
-        fs::permissions(root_, fs::perms::all, fs::perm_options::add);
-        fs::permissions(Data(), fs::perms::all, fs::perm_options::add);
+        // Open to anyone: some cases run the program as an unprivileged user.
+        for (const fs::path& directory : {root_, Host(), Data()}) {
+            fs::permissions(directory, fs::perms::others_read | fs::perms::others_exec,
+                            fs::perm_options::add);
+        }
         WriteFile(SampleList(), "designated\tdirectory\tname\tdescription\n*\t" + Data().string() +
                                     "/\trun\tbad input\n");
     }
@@ -146,7 +147,7 @@ TEST_P(BadInputRun, EndsWithOneLineNamingTheCause) {
     EXPECT_LE(outcome.peakResidentKiB, kPeakMemoryAllowedKiB) << Describe(outcome);
 }
 
-// The data file at data/run.mzML, or data/run.mzML.gz for a gzip stream.
+// The data file the sample list designates, data/run.mzML.
 void WriteRun(const HostLayout& layout, const std::string& text) {
     HostLayout::WriteFile(layout.DataFile(), text);
 }
@@ -218,6 +219,7 @@ TEST(BadInputRun, MixedFunctionIdsExportByMsLevel) {
                                 {"scan=4", 2, 150.0}}));
     const ProcessOutcome outcome = RunProgram(layout);
     ASSERT_EQ(outcome.exitCode, 0) << Describe(outcome);
+    EXPECT_LE(outcome.peakResidentKiB, kPeakMemoryAllowedKiB) << Describe(outcome);
     const std::string spectra = FileText(layout.Data() / "run.txt");
     std::vector<std::string> headings;
     for (std::size_t at = spectra.find("Function"); at != std::string::npos;
