@@ -1,7 +1,8 @@
 // Damaged acquisitions and sample lists, run through msexport over the host kit as a host would
 // start it, each in a child process bounded by setrlimit in processor time and memory (and by an
-// alarm in wall-clock time): every one ends with a single "<Library>: <Operation>: <cause>" line,
-// never with a hang, a process that grows until memory runs out, or a cause left out.
+// alarm in wall-clock time): every one ends with the library's one "<Library>: <Operation>:
+// <cause>" line and the program's line naming the library and operation that ended it, never with a
+// hang, a process that grows until memory runs out, or a cause left out.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -127,9 +128,17 @@ std::string FileText(const fs::path& path) {
 struct BadInputCase {
     const char* name;
     std::function<void(const HostLayout&)> make;
-    const char* line;  // a regular expression for the whole of standard error
+    std::string line;  // a regular expression for the library's line, "<Library>: <Operation>: "
     bool unprivileged = false;
 };
+
+// The program's own line after the library's: which library ended the process, in which operation.
+std::string ProgramLine(const std::string& libraryLine) {
+    const std::size_t library = libraryLine.find(": ");
+    const std::size_t operation = libraryLine.find(": ", library + 2);
+    return "msexport: error: " + libraryLine.substr(0, library) + " ended the process during " +
+           libraryLine.substr(library + 2, operation - library - 2) + " with status 3\n";
+}
 
 void PrintTo(const BadInputCase& c, std::ostream* out) {
     *out << c.name;
@@ -142,8 +151,9 @@ TEST_P(BadInputRun, EndsWithOneLineNamingTheCause) {
     const HostLayout layout(c.name);
     c.make(layout);
     const ProcessOutcome outcome = RunProgram(layout, c.unprivileged);
-    EXPECT_EQ(outcome.exitCode, 3) << Describe(outcome);
-    EXPECT_TRUE(std::regex_match(outcome.standardError, std::regex(c.line))) << Describe(outcome);
+    EXPECT_EQ(outcome.exitCode, 1) << Describe(outcome);
+    EXPECT_TRUE(std::regex_match(outcome.standardError, std::regex(c.line + ProgramLine(c.line))))
+        << Describe(outcome);
     EXPECT_LE(outcome.peakResidentKiB, kPeakMemoryAllowedKiB) << Describe(outcome);
 }
 
