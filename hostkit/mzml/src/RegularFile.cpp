@@ -37,26 +37,31 @@ const char* KindOf(mode_t mode) {
 
 }  // namespace
 
-RegularFile::RegularFile(const std::filesystem::path& path) : path_(path.string()) {
+int OpenRegularFile(const std::string& path, struct stat& status) {
     // Without O_NONBLOCK the open itself would wait for a FIFO's writer, before any check.
-    descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor_ < 0) {
-        throw ReadError(path_ + ": cannot open: " + SystemCause());
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        throw ReadError(path + ": cannot open: " + SystemCause());
     }
-    struct stat status {};
-    if (::fstat(descriptor_, &status) != 0) {
+    if (::fstat(descriptor, &status) != 0) {
         const std::string cause = SystemCause();
-        ::close(descriptor_);
-        throw ReadError(path_ + ": cannot open: " + cause);
+        ::close(descriptor);
+        throw ReadError(path + ": cannot open: " + cause);
     }
     if (!S_ISREG(status.st_mode)) {
-        ::close(descriptor_);
-        throw ReadError(path_ + ": not a regular file (" + KindOf(status.st_mode) + ")");
+        ::close(descriptor);
+        throw ReadError(path + ": not a regular file (" + KindOf(status.st_mode) + ")");
     }
-    const int flags = ::fcntl(descriptor_, F_GETFL);
+    const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags >= 0) {
-        ::fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK);
+        ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
     }
+    return descriptor;
+}
+
+RegularFile::RegularFile(const std::filesystem::path& path) : path_(path.string()) {
+    struct stat status {};
+    descriptor_ = OpenRegularFile(path_, status);
     size_ = static_cast<std::uint64_t>(status.st_size);
 }
 

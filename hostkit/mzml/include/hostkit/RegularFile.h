@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -7,12 +9,15 @@
 
 namespace hostkit {
 
-// A file opened for reading that is known to be a regular file. A FIFO, a device or a directory is
-// refused at once: opening a FIFO for reading would wait for a writer for ever, and a device such
-// as /dev/zero never ends.
+// Opens `path` for reading and returns its descriptor, with its status in `status`, when it is a
+// regular file. A FIFO, a device or a directory is refused at once: opening a FIFO for reading
+// would wait for a writer for ever, and a device such as /dev/zero never ends. ReadError
+// "<path>: cannot open: <system cause>" or "<path>: not a regular file (a FIFO)".
+int OpenRegularFile(const std::string& path, struct stat& status);
+
+// A file opened by OpenRegularFile, read by position.
 class RegularFile {
   public:
-    // ReadError "<path>: cannot open: <system cause>" or "<path>: not a regular file (a FIFO)".
     explicit RegularFile(const std::filesystem::path& path);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
