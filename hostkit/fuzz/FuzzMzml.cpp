@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kLongestRunBeyondTheChunk = std::uint64_t{64} << 10;
-constexpr std::uint64_t kScanChunk = std::uint64_t{4} << 20;
+constexpr std::uint64_t kScanChunk = std::uint64_t{4} << 20;  // the reader's scan chunk
 
 struct DataFileBytes {
     std::string_view before;
