@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostkit/ReadError.h"
+#include "hostkit/RegularFile.h"
 
 namespace hostkit {
 namespace {
@@ -173,15 +174,8 @@ ByteSource::~ByteSource() {
 
 std::unique_ptr<ByteSource> ByteSource::Open(const std::filesystem::path& path) {
     const std::string name = path.string();
-    const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        throw ReadError(name + ": cannot open: " + SystemCause());
-    }
     struct stat status {};
-    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(file);
-        throw ReadError(name + ": not a regular file");
-    }
+    const int file = OpenRegularFile(name, status);
     if (!StartsWithGzipMagic(file)) {
         return std::unique_ptr<ByteSource>(
             new ByteSource(name, file, file, status, static_cast<std::uint64_t>(status.st_size)));
