@@ -76,16 +76,18 @@ class HostLayout {
     fs::path root_;
 };
 
-// The bounds every case must keep to: 2 s of processor time and 256 MB, and a wall-clock bound
-// that only a program waiting for ever comes near.
+// The bounds every case must keep to: 2 s of processor time and a peak of 256 MB resident, and a
+// wall-clock bound that only a program waiting for ever comes near. The address space is limited
+// too, as a net that keeps a runaway from taking the machine; it is far above the resident bound,
+// since the reader's worker threads reserve stacks and allocator arenas they do not use.
 constexpr unsigned kCpuSeconds = 2;
 constexpr unsigned kWallSeconds = 20;
 constexpr long kMemoryKiB = 256L * 1024;
+constexpr std::uintmax_t kAddressSpaceNet = std::uintmax_t{2} << 30;
 
-// Builds with AddressSanitizer reserve terabytes of address space for their shadow memory, so an
-// address-space limit cannot apply to them; their peak resident memory is checked instead, with
-// room for the shadow and the quarantine of freed blocks that stay resident beside the program's
-// own memory.
+// Builds with AddressSanitizer reserve terabytes of address space for their shadow memory, so the
+// address-space net cannot apply to them, and their resident bound leaves room for the shadow and
+// the quarantine of freed blocks that stay resident beside the program's own memory.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define HOSTKIT_TEST_UNDER_ADDRESS_SANITIZER
@@ -98,16 +100,17 @@ constexpr bool kAddressSpaceLimitApplies = true;
 #endif
 constexpr long kPeakMemoryAllowedKiB = kAddressSpaceLimitApplies ? kMemoryKiB : 2 * kMemoryKiB;
 
-ProcessOutcome RunProgram(const HostLayout& layout, bool unprivileged = false) {
+ProcessOutcome RunProgram(const HostLayout& layout, bool unprivileged = false,
+                          unsigned cpuSeconds = kCpuSeconds) {
     ProcessRequest request;
     request.program = MSEXPORT_PROGRAM;
     request.workingDirectory = layout.Root();
     request.environment = {{"HOSTKIT_DIR", layout.Host().string()}, {"LC_ALL", "C"}};
     request.librarySearchPath = {HOSTKIT_LIBRARY_DIR};
-    request.cpuSecondsLimit = kCpuSeconds;
+    request.cpuSecondsLimit = cpuSeconds;
     request.wallSecondsLimit = kWallSeconds;
     if (kAddressSpaceLimitApplies) {
-        request.addressSpaceLimit = std::uintmax_t{kMemoryKiB} * 1024;
+        request.addressSpaceLimit = kAddressSpaceNet;
     }
     request.unprivileged = unprivileged;
     return msexport::testing::RunProcess(request);
@@ -130,6 +133,7 @@ struct BadInputCase {
     std::function<void(const HostLayout&)> make;
     std::string line;  // a regular expression for the library's line, "<Library>: <Operation>: "
     bool unprivileged = false;
+    unsigned cpuSeconds = kCpuSeconds;
 };
 
 // The program's own line after the library's: which library ended the process, in which operation.
@@ -150,7 +154,7 @@ TEST_P(BadInputRun, EndsWithOneLineNamingTheCause) {
     const BadInputCase& c = GetParam();
     const HostLayout layout(c.name);
     c.make(layout);
-    const ProcessOutcome outcome = RunProgram(layout, c.unprivileged);
+    const ProcessOutcome outcome = RunProgram(layout, c.unprivileged, c.cpuSeconds);
     EXPECT_EQ(outcome.exitCode, 1) << Describe(outcome);
     EXPECT_TRUE(std::regex_match(outcome.standardError, std::regex(c.line + ProgramLine(c.line))))
         << Describe(outcome);
@@ -199,7 +203,12 @@ const BadInputCase kBadInputCases[] = {
                                                               text.substr(inside)));
      },
      "RawData: RawLoadHeader: .*/run\\.mzML\\.gz: <spectrum> at offset [0-9]+ is larger than 128 "
-     "MiB\n"},
+     "MiB\n",
+     false,
+     // The reader decompresses a whole gzip stream once, before it reads any element, so this
+     // case costs the inflating of its 1 GB; still far below what a search from the start of the
+     // kept window after every chunk costs (35 s).
+     10},
     {"PointCountPastTheSigned32BitRange",
      [](const HostLayout& l) {
          WriteRun(l, PlainMzml({{"scan=1", 1, 60.0, "2147483648"}}));
