@@ -45,7 +45,10 @@ profile="$coverage/corpus.profraw"
 LLVM_PROFILE_FILE="$profile" "$coverage/hostkit/fuzz/hostkit_fuzz_mzml" -runs=0 "$corpus" \
     >/dev/null 2>&1
 llvm-profdata merge -sparse "$profile" -o "$coverage/corpus.profdata"
-llvm-cov report "$coverage/hostkit/fuzz/hostkit_fuzz_mzml" -instr-profile="$coverage/corpus.profdata" \
+# The reader is a shared library of its own: its counters are read from it.
+reader="$(ls "$coverage"/hostkit/lib/libhostkit_mzml.so* 2>/dev/null | head -n 1)"
+llvm-cov report "$coverage/hostkit/fuzz/hostkit_fuzz_mzml" ${reader:+-object "$reader"} \
+    -instr-profile="$coverage/corpus.profdata" \
     "$root"/hostkit/mzml/src/*.cpp "$root"/hostkit/rawdata/*.cpp "$root"/hostkit/hostbridge/*.cpp \
     "$root"/hostkit/trelmo/TrelmoApi.cpp
 echo "workspaces left by the runs: $(ls -d "$TMPDIR"/hostkit-fuzz-* 2>/dev/null | wc -l)"
