@@ -85,20 +85,28 @@ constexpr unsigned kWallSeconds = 20;
 constexpr long kMemoryKiB = 256L * 1024;
 constexpr std::uintmax_t kAddressSpaceNet = std::uintmax_t{2} << 30;
 
-// Builds with AddressSanitizer reserve terabytes of address space for their shadow memory, so the
-// address-space net cannot apply to them, and their resident bound leaves room for the shadow and
-// the quarantine of freed blocks that stay resident beside the program's own memory.
+// Builds with AddressSanitizer or ThreadSanitizer reserve terabytes of address space for their
+// shadow memory, so the address-space net cannot apply to them, and their resident bound leaves
+// room for the shadow (and for AddressSanitizer's quarantine of freed blocks) that stays resident
+// beside the program's own memory: twice the bound, four times under ThreadSanitizer.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define HOSTKIT_TEST_UNDER_ADDRESS_SANITIZER
 #endif
+#if __has_feature(thread_sanitizer)
+#define HOSTKIT_TEST_UNDER_THREAD_SANITIZER
 #endif
-#if defined(__SANITIZE_ADDRESS__) || defined(HOSTKIT_TEST_UNDER_ADDRESS_SANITIZER)
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(HOSTKIT_TEST_UNDER_THREAD_SANITIZER)
 constexpr bool kAddressSpaceLimitApplies = false;
+constexpr long kPeakMemoryAllowedKiB = 4 * kMemoryKiB;
+#elif defined(__SANITIZE_ADDRESS__) || defined(HOSTKIT_TEST_UNDER_ADDRESS_SANITIZER)
+constexpr bool kAddressSpaceLimitApplies = false;
+constexpr long kPeakMemoryAllowedKiB = 2 * kMemoryKiB;
 #else
 constexpr bool kAddressSpaceLimitApplies = true;
+constexpr long kPeakMemoryAllowedKiB = kMemoryKiB;
 #endif
-constexpr long kPeakMemoryAllowedKiB = kAddressSpaceLimitApplies ? kMemoryKiB : 2 * kMemoryKiB;
 
 ProcessOutcome RunProgram(const HostLayout& layout, bool unprivileged = false,
                           unsigned cpuSeconds = kCpuSeconds) {
