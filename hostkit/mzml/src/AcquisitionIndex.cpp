@@ -541,10 +541,9 @@ class ElementScanner {
 
 void AssignFunctions(Acquisition::Index& index) {
     // Function numbers come from the ids only when every id carries one; otherwise MS levels.
-    const bool tagged =
-        !index.spectra.empty() &&
-        std::all_of(index.spectra.begin(), index.spectra.end(),
-                    [](const SpectrumEntry& e) { return e.function != 0; });
+    const bool tagged = !index.spectra.empty() &&
+                        std::all_of(index.spectra.begin(), index.spectra.end(),
+                                    [](const SpectrumEntry& e) { return e.function != 0; });
     for (const SpectrumEntry& entry : index.spectra) {
         if (tagged && entry.function == kBadFunctionTag) {
             const std::string id = ReadSpectrumId(index, entry, index.decoder);

@@ -216,22 +216,7 @@ void ByteSource::CheckUnchanged() const {
 
 std::size_t ByteSource::ReadAt(std::uint64_t offset, std::span<char> out) const {
     CheckUnchanged();
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t got =
-            ::pread(data_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw ReadError(path_ + ": read failed: " + SystemCause());
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return hostkit::ReadAt(data_, offset, out, path_);
 }
 
 std::uint64_t ByteSource::Size() const {

@@ -77,16 +77,17 @@ int RegularFile::DuplicateDescriptor() const {
     return duplicate;
 }
 
-std::size_t RegularFile::ReadAt(std::uint64_t offset, std::span<char> out) const {
+std::size_t ReadAt(int descriptor, std::uint64_t offset, std::span<char> out,
+                   const std::string& path) {
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t got = ::pread(descriptor_, out.data() + done, out.size() - done,
+        const ssize_t got = ::pread(descriptor, out.data() + done, out.size() - done,
                                     static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            throw ReadError(path_ + ": read failed: " + SystemCause());
+            throw ReadError(path + ": read failed: " + SystemCause());
         }
         if (got == 0) {
             break;
@@ -94,6 +95,10 @@ std::size_t RegularFile::ReadAt(std::uint64_t offset, std::span<char> out) const
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+std::size_t RegularFile::ReadAt(std::uint64_t offset, std::span<char> out) const {
+    return hostkit::ReadAt(descriptor_, offset, out, path_);
 }
 
 }  // namespace hostkit

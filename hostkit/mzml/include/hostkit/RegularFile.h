@@ -15,6 +15,11 @@ namespace hostkit {
 // "<path>: cannot open: <system cause>" or "<path>: not a regular file (a FIFO)".
 int OpenRegularFile(const std::string& path, struct stat& status);
 
+// Fills `out` from `offset` of the open file; fewer bytes only at its end. ReadError naming `path`
+// with the system's cause when a read fails.
+std::size_t ReadAt(int descriptor, std::uint64_t offset, std::span<char> out,
+                   const std::string& path);
+
 // A file opened by OpenRegularFile, read by position.
 class RegularFile {
   public:
