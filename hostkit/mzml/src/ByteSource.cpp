@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -71,60 +72,66 @@ void CheckCleanEnd(gzFile stream, const std::string& path) {
     }
 }
 
-// Reads the whole file into memory; false when it cannot be read whole.
-bool ReadWhole(int descriptor, std::size_t size, std::vector<std::uint8_t>& out) {
-    out.resize(size);
+// Reads the whole file into memory; empty when it cannot be read whole.
+AnonymousMemory ReadWhole(int descriptor, std::size_t size) {
+    AnonymousMemory out(size);
+    if (out.Data() == nullptr) {
+        return {};
+    }
     std::size_t done = 0;
     while (done < size) {
         const ssize_t got =
-            ::pread(descriptor, out.data() + done, size - done, static_cast<off_t>(done));
+            ::pread(descriptor, out.Data() + done, size - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
-            return false;
+            return {};
         }
         done += static_cast<std::size_t>(got);
     }
-    return true;
+    return out;
 }
 
-// A small gzip file of one member is inflated whole, several times faster than through a stream;
-// its trailer gives the size to inflate into (modulo 2^32, so a wrong guess only means the
-// stream). False when the file is larger, has several members, or is damaged (the stream then
-// names the damage).
-bool InflateWhole(int source, std::uint64_t size, int target, const std::string& path) {
+// A small gzip file of one member is inflated whole, several times faster than through a stream,
+// into memory that the reads then copy from: writing it to a file and reading it back cost more
+// than the inflate itself. Its trailer gives the size to inflate into (modulo 2^32, so a wrong
+// guess only means the stream). Null when the file is larger, has several members, or is damaged
+// (the stream then names the damage).
+AnonymousMemory InflateWhole(int source, std::uint64_t size) {
     if (size < 18 || size > kWholeGzipLimit) {
-        return false;
+        return {};
     }
-    std::vector<std::uint8_t> packed;
-    if (!ReadWhole(source, static_cast<std::size_t>(size), packed)) {
-        return false;
+    const AnonymousMemory packed = ReadWhole(source, static_cast<std::size_t>(size));
+    if (packed.Data() == nullptr) {
+        return {};
     }
-    const std::uint8_t* trailer = packed.data() + packed.size() - 4;
+    const auto* trailer = reinterpret_cast<const std::uint8_t*>(packed.Data() + packed.Size() - 4);
     std::size_t inflatedSize = 0;
     for (int i = 3; i >= 0; --i) {
         inflatedSize = (inflatedSize << 8U) | trailer[i];  // little-endian
     }
-    if (inflatedSize > kWholeGzipLimit) {
-        return false;
+    if (inflatedSize == 0 || inflatedSize > kWholeGzipLimit) {
+        return {};
     }
-    std::vector<char> inflated(inflatedSize);
+    AnonymousMemory inflated(inflatedSize);
+    if (inflated.Data() == nullptr) {
+        return {};
+    }
     libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
     if (decompressor == nullptr) {
-        return false;
+        return {};
     }
     std::size_t consumed = 0;
     std::size_t produced = 0;
     const libdeflate_result result =
-        libdeflate_gzip_decompress_ex(decompressor, packed.data(), packed.size(), inflated.data(),
-                                      inflated.size(), &consumed, &produced);
+        libdeflate_gzip_decompress_ex(decompressor, packed.Data(), packed.Size(), inflated.Data(),
+                                      inflatedSize, &consumed, &produced);
     libdeflate_free_decompressor(decompressor);
-    if (result != LIBDEFLATE_SUCCESS || consumed != packed.size() || produced != inflatedSize) {
-        return false;
+    if (result != LIBDEFLATE_SUCCESS || consumed != packed.Size() || produced != inflatedSize) {
+        return {};
     }
-    WriteAll(target, inflated.data(), inflated.size(), path);
-    return true;
+    return inflated;
 }
 
 // Decompresses the whole gzip file (every member) into `target`.
@@ -165,6 +172,15 @@ ByteSource::ByteSource(std::string path, int file, int data, const struct stat& 
                        std::uint64_t size)
     : path_(std::move(path)), file_(file), data_(data), opened_(opened), size_(size) {}
 
+ByteSource::ByteSource(std::string path, int file, AnonymousMemory inflated,
+                       const struct stat& opened)
+    : path_(std::move(path)),
+      file_(file),
+      data_(file),
+      inflated_(std::move(inflated)),
+      opened_(opened),
+      size_(inflated_.Size()) {}
+
 ByteSource::~ByteSource() {
     if (data_ != file_) {
         ::close(data_);
@@ -180,12 +196,22 @@ std::unique_ptr<ByteSource> ByteSource::Open(const std::filesystem::path& path) 
         return std::unique_ptr<ByteSource>(
             new ByteSource(name, file, file, status, static_cast<std::uint64_t>(status.st_size)));
     }
+    try {
+        AnonymousMemory inflated = InflateWhole(file, static_cast<std::uint64_t>(status.st_size));
+        if (inflated.Data() != nullptr) {
+            auto source = std::unique_ptr<ByteSource>(
+                new ByteSource(name, file, std::move(inflated), status));
+            source->CheckUnchanged();
+            return source;
+        }
+    } catch (...) {
+        ::close(file);
+        throw;
+    }
     int copy = -1;
     try {
         copy = OpenAnonymousFile(name);
-        if (!InflateWhole(file, static_cast<std::uint64_t>(status.st_size), copy, name)) {
-            Decompress(file, copy, name);
-        }
+        Decompress(file, copy, name);
         const off_t copySize = ::lseek(copy, 0, SEEK_END);
         if (copySize < 0) {
             throw ReadError(name + ": cannot keep the decompressed data: " + SystemCause());
@@ -216,6 +242,15 @@ void ByteSource::CheckUnchanged() const {
 
 std::size_t ByteSource::ReadAt(std::uint64_t offset, std::span<char> out) const {
     CheckUnchanged();
+    if (inflated_.Data() != nullptr) {
+        if (offset >= size_) {
+            return 0;
+        }
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset));
+        std::memcpy(out.data(), inflated_.Data() + offset, count);
+        return count;
+    }
     return hostkit::ReadAt(data_, offset, out, path_);
 }
 
