@@ -46,7 +46,10 @@ bool DecodeAhead::Take(std::span<const std::uint32_t> order, std::size_t next, S
         std::swap(out, slot.arrays);
         range = slot.range;
     }
-    const bool wake = FillLocked() && idleWorkers_ > 0;
+    // Refilled half a ring at a time, with one wake-up: a wake-up per spectrum costs the caller's
+    // thread a system call each time, and the workers, who decode faster than it takes, sleep
+    // after nearly every spectrum. The woken worker wakes the next one itself.
+    const bool wake = count_ <= ring_.size() / 2 && FillLocked() && idleWorkers_ > 0;
     lock.unlock();
     if (wake) {
         queued_.notify_one();
@@ -100,6 +103,15 @@ void DecodeAhead::ForgetLocked(std::unique_lock<std::mutex>& lock) {
     highestMz_ = std::numeric_limits<double>::infinity();
 }
 
+bool DecodeAhead::AnyQueuedLocked() {
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (SlotAt(i).state == SlotState::Queued) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool DecodeAhead::FillLocked() {
     const std::size_t before = count_;
     while (count_ < ring_.size() && nextToQueue_ < order_.size()) {
@@ -131,6 +143,9 @@ void DecodeAhead::Work() {
             return;
         }
         slot->state = SlotState::Running;
+        if (idleWorkers_ > 0 && AnyQueuedLocked()) {
+            queued_.notify_one();
+        }
         const std::uint32_t position = slot->position;
         const double highestMz = highestMz_;
         lock.unlock();

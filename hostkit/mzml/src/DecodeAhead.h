@@ -53,6 +53,7 @@ class DecodeAhead {
 
     void Work();
     bool FillLocked();  // true when it queued anything
+    bool AnyQueuedLocked();
     void ForgetLocked(std::unique_lock<std::mutex>& lock);
     Slot& SlotAt(std::size_t i) { return ring_[(head_ + i) % ring_.size()]; }
 
