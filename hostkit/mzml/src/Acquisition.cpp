@@ -155,11 +155,16 @@ void DecodeAheadFrom(Acquisition::Index& index, std::span<const std::uint32_t> o
                      std::size_t next, double highestMz = std::numeric_limits<double>::infinity()) {
     if (index.ahead == nullptr) {
         const unsigned workers = WorkerThreadsForThisProcess();
-        if (workers == 0) {
+        if (workers == 0 || index.aheadRefused) {
             return;
         }
-        index.ahead =
+        auto ahead =
             std::make_unique<DecodeAhead>(index, workers, workers * kSpectraAheadPerWorker);
+        if (!ahead->HasWorkers()) {
+            index.aheadRefused = true;
+            return;
+        }
+        index.ahead = std::move(ahead);
     }
     index.ahead->Follow(order, next, highestMz);
 }

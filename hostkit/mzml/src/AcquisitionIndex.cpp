@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "WorkerThreads.h"
@@ -306,13 +307,22 @@ void ReadHeaders(Acquisition::Index& index, const std::vector<std::uint64_t>& bo
         }
     };
     threads.reserve(parts - 1);
-    for (std::size_t p = 1; p < parts; ++p) {
-        threads.emplace_back([&, p] {
-            ElementDecoder decoder;
-            part(p, decoder);
-        });
+    std::size_t started = 1;
+    try {
+        for (; started < parts; ++started) {
+            threads.emplace_back([&, p = started] {
+                ElementDecoder decoder;
+                part(p, decoder);
+            });
+        }
+    } catch (const std::system_error&) {
+        // The system may refuse a thread (a limit on processes or on address space): the parts
+        // no thread took are read here.
     }
     part(0, index.decoder);
+    for (std::size_t p = started; p < parts; ++p) {
+        part(p, index.decoder);
+    }
     for (std::thread& thread : threads) {
         thread.join();
     }

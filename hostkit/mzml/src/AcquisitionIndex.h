@@ -77,6 +77,8 @@ struct Acquisition::Index {
     std::int32_t lastScan = 0;
     // Started at the first walk in order, when the process may run on more than one core.
     std::unique_ptr<DecodeAhead> ahead;
+    // Set when the system started no worker, so that no later walk asks for them again.
+    bool aheadRefused = false;
 
     // Mass traces built so far, newest last: the same trace is often asked for by more than one
     // library of the process.

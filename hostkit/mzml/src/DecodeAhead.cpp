@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <utility>
 
 namespace hostkit {
@@ -9,8 +10,13 @@ namespace hostkit {
 DecodeAhead::DecodeAhead(const Acquisition::Index& index, unsigned workers, std::size_t depth)
     : index_(index), ring_(std::max<std::size_t>(depth, 1)) {
     workers_.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) {
-        workers_.emplace_back([this] { Work(); });
+    try {
+        for (unsigned i = 0; i < workers; ++i) {
+            workers_.emplace_back([this] { Work(); });
+        }
+    } catch (const std::system_error&) {
+        // The system may refuse a thread (a limit on processes or on address space): decoding
+        // ahead goes on with the workers it did start, and the caller decodes alone with none.
     }
 }
 

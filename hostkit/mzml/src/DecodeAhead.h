@@ -25,6 +25,9 @@ class DecodeAhead {
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
+    // False when the system started none of the workers; nothing is then decoded ahead.
+    bool HasWorkers() const { return !workers_.empty(); }
+
     // Takes the spectrum at `order[next]` into `out` when it is the first one decoded ahead in
     // that order, rethrowing the worker's ReadError if it failed, and keeps the workers busy with
     // the positions after it. False (nothing taken) when that spectrum was not ahead; the caller

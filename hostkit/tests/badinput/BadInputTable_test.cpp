@@ -109,7 +109,8 @@ constexpr long kPeakMemoryAllowedKiB = kMemoryKiB;
 #endif
 
 ProcessOutcome RunProgram(const HostLayout& layout, bool unprivileged = false,
-                          unsigned cpuSeconds = kCpuSeconds) {
+                          unsigned cpuSeconds = kCpuSeconds,
+                          std::uintmax_t addressSpace = kAddressSpaceNet) {
     ProcessRequest request;
     request.program = MSEXPORT_PROGRAM;
     request.workingDirectory = layout.Root();
@@ -118,7 +119,7 @@ ProcessOutcome RunProgram(const HostLayout& layout, bool unprivileged = false,
     request.cpuSecondsLimit = cpuSeconds;
     request.wallSecondsLimit = kWallSeconds;
     if (kAddressSpaceLimitApplies) {
-        request.addressSpaceLimit = kAddressSpaceNet;
+        request.addressSpaceLimit = addressSpace;
     }
     request.unprivileged = unprivileged;
     return msexport::testing::RunProcess(request);
@@ -256,6 +257,31 @@ TEST(BadInputRun, MixedFunctionIdsExportByMsLevel) {
     EXPECT_EQ(headings, (std::vector<std::string>{
                             "Function 0001  Scan 000001", "Function 0001  Scan 000002",
                             "Function 0002  Scan 000001", "Function 0002  Scan 000002"}));
+}
+
+// A system that refuses the reader's worker threads (here: too little address space left for their
+// stacks) still gets the whole export, read on the calling thread alone. 600 scans, so that both
+// the index and the spectra would be read on several threads.
+TEST(BadInputRun, RefusedWorkerThreadsStillExport) {
+    if (!kAddressSpaceLimitApplies) {
+        GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit";
+    }
+    const HostLayout layout("RefusedWorkerThreads");
+    std::vector<SpectrumText> spectra;
+    for (int scan = 1; scan <= 600; ++scan) {
+        spectra.push_back({"scan=" + std::to_string(scan), 1, 0.5 * scan});
+    }
+    WriteRun(layout, PlainMzml(spectra));
+    constexpr std::uintmax_t kTooSmallForWorkerStacks = std::uintmax_t{32} << 20;
+    const ProcessOutcome outcome = RunProgram(layout, false, kCpuSeconds, kTooSmallForWorkerStacks);
+    ASSERT_EQ(outcome.exitCode, 0) << Describe(outcome);
+    const std::string text = FileText(layout.Data() / "run.txt");
+    std::size_t headings = 0;
+    for (std::size_t at = text.find("Function"); at != std::string::npos;
+         at = text.find("Function", at + 1)) {
+        ++headings;
+    }
+    EXPECT_EQ(headings, 600U);
 }
 
 }  // namespace
