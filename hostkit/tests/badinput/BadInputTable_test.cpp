@@ -4,8 +4,10 @@
 // <cause>" line and the program's line naming the library and operation that ended it, never with a
 // hang, a process that grows until memory runs out, or a cause left out.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -157,10 +159,34 @@ void PrintTo(const BadInputCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// Whether an unprivileged user can reach the program and the host kit's libraries at all: a build
+// tree below a directory closed to others (a private home or temporary directory) cannot be run
+// as one, whatever the input.
+bool UnprivilegedUserCanRunTheProgram() {
+    if (geteuid() != 0) {
+        return true;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        const std::string library = std::string(HOSTKIT_LIBRARY_DIR) + "/libHostBridge.so";
+        const bool reachable = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 &&
+                               setuid(kNobody) == 0 && access(MSEXPORT_PROGRAM, X_OK) == 0 &&
+                               access(library.c_str(), R_OK) == 0;
+        _exit(reachable ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 class BadInputRun : public ::testing::TestWithParam<BadInputCase> {};
 
 TEST_P(BadInputRun, EndsWithOneLineNamingTheCause) {
     const BadInputCase& c = GetParam();
+    if (c.unprivileged && !UnprivilegedUserCanRunTheProgram()) {
+        GTEST_SKIP() << "an unprivileged user cannot reach " << MSEXPORT_PROGRAM;
+    }
     const HostLayout layout(c.name);
     c.make(layout);
     const ProcessOutcome outcome = RunProgram(layout, c.unprivileged, c.cpuSeconds);
