@@ -41,10 +41,12 @@ class FileWindow {
         start_ += keep;
         const std::size_t kept = text_.size();
         const std::uint64_t offset = start_ + kept;
-        // Read no further than the end of the data, so a small file fills no whole chunk.
-        const std::uint64_t size = source_.Size();
-        const auto want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(chunk_, size > offset ? size - offset : 0));
+        // Read no further than the end of the data where it is known, so a small file fills no
+        // whole chunk; a stream still arriving is read a chunk at a time.
+        const std::optional<std::uint64_t> size = source_.KnownSize();
+        const auto want = size ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                     chunk_, *size > offset ? *size - offset : 0))
+                               : chunk_;
         // Grown by doubling, and at the last step straight to what the largest element needs, so
         // the old and the new buffer together stay well below twice that.
         if (kept + want > text_.capacity()) {
@@ -54,7 +56,7 @@ class FileWindow {
         text_.resize(kept + want);
         const std::size_t got = source_.ReadAt(offset, std::span(text_).subspan(kept));
         text_.resize(kept + got);
-        atEnd_ = got < want || offset + got >= size;
+        atEnd_ = got < want || (size && offset + got >= *size);
     }
 
     const std::string& Text() const { return text_; }
@@ -453,7 +455,8 @@ class EndTagSearch {
 class ElementScanner {
   public:
     ElementScanner(Acquisition::Index& index, std::uint64_t start)
-        : index_(index), window_(*index.source, start, kScanChunk) {}
+        : index_(index),
+          window_(*index.source, start, index.source->Streamed() ? kStreamScanChunk : kScanChunk) {}
 
     void Run() {
         window_.Fill(0);
@@ -590,10 +593,12 @@ std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem:
     index->context = path.string();
     index->source = OpenByteSource(path);
     index->head = ReadHeadSection(*index->source, index->context);
-    if (index->head.indexed) {
+    if (index->head.indexed && !index->source->Streamed()) {
         IndexFromFileIndex(*index, index->source->Size());
     } else {
         ElementScanner(*index, index->head.listStart).Run();
+        // A stream damaged after its last element is still a damaged file.
+        static_cast<void>(index->source->Size());
     }
     if (index->head.spectrumListCount >= 0 &&
         static_cast<std::size_t>(index->head.spectrumListCount) != index->spectra.size()) {

@@ -16,8 +16,10 @@
 
 namespace hostkit {
 
-// How much of the file a scan over its elements reads at a time.
+// How much of the file a scan over its elements reads at a time; less of a stream still being
+// inflated, so that the scan trails the inflating closely and ends soon after it.
 inline constexpr std::size_t kScanChunk = std::size_t{4} << 20;
+inline constexpr std::size_t kStreamScanChunk = std::size_t{1} << 20;
 
 // The most one <spectrum> or <chromatogram> may hold, white space included: several times what
 // the largest spectra need, and small enough that reading one stays well inside a small machine.

@@ -5,18 +5,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
-#include "AnonymousMemory.h"
+#include "InflatedCopy.h"
 
 namespace hostkit {
 
-// Where the reader's bytes come from: the plain file, or for a gzip file a copy decompressed once,
-// in memory when it is small enough to inflate whole, else into an anonymous temporary file (gone
-// when the process ends, however it ends). Reads by position, from any thread. Every read first
-// checks that the data file still has the size and modification time it had when it was opened,
-// so a file rewritten during a run is an error naming it rather than a mix of old and new data.
+// Where the reader's bytes come from: the plain file, or for a gzip file its content, inflated once
+// on a thread of its own while the reader reads what has arrived. Reads by position, from any
+// thread. Every read first checks that the data file still has the size and modification time it
+// had when it was opened, so a file rewritten during a run is an error naming it rather than a
+// mix of old and new data.
 class ByteSource {
   public:
     ~ByteSource();
@@ -25,25 +26,28 @@ class ByteSource {
 
     // Fills `out` from `offset`; fewer bytes only at the end of the data. ReadError on failure.
     std::size_t ReadAt(std::uint64_t offset, std::span<char> out) const;
-    // The size of the data: the plain file's, or the decompressed content's.
+    // The size of the data: the plain file's, or the decompressed content's, which waits for
+    // the whole content (and is a ReadError when its stream is damaged).
     std::uint64_t Size() const;
+    // The size when it is known without waiting.
+    std::optional<std::uint64_t> KnownSize() const;
+    // A gzip file's content, which arrives in order as it is inflated: read it from the start,
+    // not through an index at its end.
+    bool Streamed() const { return inflated_ != nullptr; }
 
     static std::unique_ptr<ByteSource> Open(const std::filesystem::path& path);
 
   private:
-    ByteSource(std::string path, int file, int data, const struct stat& opened, std::uint64_t size);
-    ByteSource(std::string path, int file, AnonymousMemory inflated, const struct stat& opened);
+    ByteSource(std::string path, int file, const struct stat& opened);
     void CheckUnchanged() const;
 
     std::string path_;
     int file_ = -1;  // the data file as opened, watched for changes
-    int data_ = -1;  // what is read when nothing is inflated: the file itself or its copy
-    AnonymousMemory inflated_;
     struct stat opened_ {};
-    std::uint64_t size_ = 0;
+    std::unique_ptr<InflatedCopy> inflated_;  // a gzip file's content, else null
 };
 
-// A gzip copy when the file starts with the gzip magic bytes, else the plain file.
+// A gzip file's content when the file starts with the gzip magic bytes, else the plain file.
 inline std::unique_ptr<ByteSource> OpenByteSource(const std::filesystem::path& path) {
     return ByteSource::Open(path);
 }

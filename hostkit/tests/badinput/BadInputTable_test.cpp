@@ -111,14 +111,13 @@ constexpr long kPeakMemoryAllowedKiB = kMemoryKiB;
 #endif
 
 ProcessOutcome RunProgram(const HostLayout& layout, bool unprivileged = false,
-                          unsigned cpuSeconds = kCpuSeconds,
                           std::uintmax_t addressSpace = kAddressSpaceNet) {
     ProcessRequest request;
     request.program = MSEXPORT_PROGRAM;
     request.workingDirectory = layout.Root();
     request.environment = {{"HOSTKIT_DIR", layout.Host().string()}, {"LC_ALL", "C"}};
     request.librarySearchPath = {HOSTKIT_LIBRARY_DIR};
-    request.cpuSecondsLimit = cpuSeconds;
+    request.cpuSecondsLimit = kCpuSeconds;
     request.wallSecondsLimit = kWallSeconds;
     if (kAddressSpaceLimitApplies) {
         request.addressSpaceLimit = addressSpace;
@@ -144,7 +143,6 @@ struct BadInputCase {
     std::function<void(const HostLayout&)> make;
     std::string line;  // a regular expression for the library's line, "<Library>: <Operation>: "
     bool unprivileged = false;
-    unsigned cpuSeconds = kCpuSeconds;
 };
 
 // The program's own line after the library's: which library ended the process, in which operation.
@@ -189,7 +187,7 @@ TEST_P(BadInputRun, EndsWithOneLineNamingTheCause) {
     }
     const HostLayout layout(c.name);
     c.make(layout);
-    const ProcessOutcome outcome = RunProgram(layout, c.unprivileged, c.cpuSeconds);
+    const ProcessOutcome outcome = RunProgram(layout, c.unprivileged);
     EXPECT_EQ(outcome.exitCode, 1) << Describe(outcome);
     EXPECT_TRUE(std::regex_match(outcome.standardError, std::regex(c.line + ProgramLine(c.line))))
         << Describe(outcome);
@@ -238,12 +236,7 @@ const BadInputCase kBadInputCases[] = {
                                                               text.substr(inside)));
      },
      "RawData: RawLoadHeader: .*/run\\.mzML\\.gz: <spectrum> at offset [0-9]+ is larger than 128 "
-     "MiB\n",
-     false,
-     // The reader decompresses a whole gzip stream once, before it reads any element, so this
-     // case costs the inflating of its 1 GB; still far below what a search from the start of the
-     // kept window after every chunk costs (35 s).
-     10},
+     "MiB\n"},
     {"PointCountPastTheSigned32BitRange",
      [](const HostLayout& l) {
          WriteRun(l, PlainMzml({{"scan=1", 1, 60.0, "2147483648"}}));
@@ -299,7 +292,7 @@ TEST(BadInputRun, RefusedWorkerThreadsStillExport) {
     }
     WriteRun(layout, PlainMzml(spectra));
     constexpr std::uintmax_t kTooSmallForWorkerStacks = std::uintmax_t{32} << 20;
-    const ProcessOutcome outcome = RunProgram(layout, false, kCpuSeconds, kTooSmallForWorkerStacks);
+    const ProcessOutcome outcome = RunProgram(layout, false, kTooSmallForWorkerStacks);
     ASSERT_EQ(outcome.exitCode, 0) << Describe(outcome);
     const std::string text = FileText(layout.Data() / "run.txt");
     std::size_t headings = 0;

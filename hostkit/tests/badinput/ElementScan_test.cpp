@@ -38,8 +38,9 @@ std::string CutFile(const CutCase& c) {
     const std::string full = test_support::PlainMzml(spectra);
     const std::string second = SpectrumElement(spectra[1], 1);
     const std::size_t secondAt = full.find(second);
+    const std::size_t chunk = c.gzip ? kStreamScanChunk : kScanChunk;
     const std::size_t target =
-        full.find("<spectrumList") + 2 * kScanChunk + static_cast<std::size_t>(c.shift);
+        full.find("<spectrumList") + 2 * chunk + static_cast<std::size_t>(c.shift);
     std::string before;
     std::string after;
     if (c.padding == Padding::BetweenElements) {

@@ -1,0 +1,200 @@
+// A gzip file's content is inflated on a thread of its own while it is read: every shape of stream
+// reads back exactly its content, wherever a read falls, and every damage is an error naming it.
+
+#include "InflatedCopy.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "MzmlText.h"
+#include "SpectrumFileText.h"
+#include "hostkit/ReadError.h"
+
+namespace hostkit {
+namespace {
+
+using test_support::GzipWithSpaceRun;
+
+std::string Gzip(std::string_view text) {
+    return GzipWithSpaceRun(text, 0, {});
+}
+
+// Text whose every stretch differs from every other, so a byte read from the wrong place shows.
+std::string NumberedLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+class GzipFile {
+  public:
+    GzipFile(const testing::ScratchDirectory& scratch, const std::string& bytes)
+        : path_((scratch.Path() / "content.gz").string()) {
+        std::ofstream(path_, std::ios::binary) << bytes;
+        descriptor_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        size_ = bytes.size();
+    }
+    ~GzipFile() { ::close(descriptor_); }
+    GzipFile(const GzipFile&) = delete;
+    GzipFile& operator=(const GzipFile&) = delete;
+
+    InflatedCopy Inflate() const { return InflatedCopy(descriptor_, path_, size_); }
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+    int descriptor_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+std::string ReadPiece(const InflatedCopy& copy, std::uint64_t offset, std::size_t size) {
+    std::string piece(size, '\0');
+    piece.resize(copy.ReadAt(offset, piece));
+    return piece;
+}
+
+struct StreamCase {
+    const char* name;
+    std::string (*bytes)(const std::string& content);
+    std::string content;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string kLines = NumberedLines(20000);
+const std::string kOtherLines = NumberedLines(3000);
+constexpr std::uint64_t kPastTheMemoryPart = std::uint64_t{40} << 20;
+
+const StreamCase kStreams[] = {
+    {"OneMember", [](const std::string& content) { return Gzip(content); }, kLines},
+    // The trailer's size is the last member's only: the first member's content does not fit
+    // the memory it sizes, and the rest is kept in the file behind it.
+    {"TwoMembers", [](const std::string&) { return Gzip(kLines) + Gzip(kOtherLines); },
+     kLines + kOtherLines},
+    {"LargerThanTheMemoryPart",
+     [](const std::string&) { return GzipWithSpaceRun(kOtherLines, kPastTheMemoryPart, kLines); },
+     kOtherLines + std::string(kPastTheMemoryPart, ' ') + kLines},
+    // As gzip's own readers do, bytes after the last member that start no member are ignored.
+    {"TrailingBytesAfterTheLastMember",
+     [](const std::string& content) { return Gzip(content) + std::string(100, '\0'); }, kLines},
+    {"EmptyContent", [](const std::string&) { return Gzip({}); }, {}},
+};
+
+class StreamShapes : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamShapes, ReadBackExactlyWhereverTheReadsFall) {
+    const testing::ScratchDirectory scratch("inflated-copy");
+    const StreamCase& c = GetParam();
+    const GzipFile file(scratch, c.bytes(c.content));
+    const InflatedCopy copy = file.Inflate();
+    // Ahead of the inflating first, then across the end, then back near the start.
+    const std::uint64_t size = c.content.size();
+    for (const std::uint64_t offset : {size / 2, size > 7 ? size - 7 : 0, std::uint64_t{3}}) {
+        const std::uint64_t start = std::min(offset, size);
+        EXPECT_EQ(ReadPiece(copy, start, 100),
+                  c.content.substr(static_cast<std::size_t>(start), 100))
+            << "at " << offset;
+    }
+    EXPECT_EQ(copy.Size(), size);
+    EXPECT_EQ(copy.KnownSize(), size);
+    EXPECT_EQ(ReadPiece(copy, 0, c.content.size() + 10), c.content);
+    EXPECT_EQ(ReadPiece(copy, size, 10), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, StreamShapes, ::testing::ValuesIn(kStreams),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The part kept in a file is an anonymous file: nothing is left behind however the process ends.
+TEST(InflatedCopy, KeepsNoNamedFileInTheTemporaryDirectory) {
+    const testing::ScratchDirectory scratch("inflated-copy-data");
+    const testing::ScratchDirectory temporary("inflated-copy-temporary");
+    const GzipFile file(scratch, GzipWithSpaceRun("head", kPastTheMemoryPart, "tail"));
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous == nullptr ? "" : previous;
+    ::setenv("TMPDIR", temporary.Path().c_str(), 1);
+    {
+        const InflatedCopy copy = file.Inflate();
+        EXPECT_EQ(ReadPiece(copy, kPastTheMemoryPart + 4, 4), "tail");
+        EXPECT_TRUE(std::filesystem::is_empty(temporary.Path()));
+    }
+    if (previous == nullptr) {
+        ::unsetenv("TMPDIR");
+    } else {
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    }
+}
+
+struct DamageCase {
+    const char* name;
+    std::string (*bytes)();
+    const char* cause;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const DamageCase kDamages[] = {
+    {"CutShort",
+     [] {
+         const std::string whole = Gzip(kLines);
+         return whole.substr(0, whole.size() / 2);
+     },
+     "unexpected end of file"},
+    {"TrailerCutOff",
+     [] {
+         const std::string whole = Gzip(kLines);
+         return whole.substr(0, whole.size() - 5);
+     },
+     "unexpected end of file"},
+    {"ChecksumWrong",
+     [] {
+         std::string whole = Gzip(kLines);
+         whole[whole.size() - 8] = static_cast<char>(whole[whole.size() - 8] ^ 1);
+         return whole;
+     },
+     "incorrect data check"},
+    {"SecondMemberBroken",
+     [] {
+         const std::string second = Gzip(kOtherLines);
+         return Gzip(kLines) + second.substr(0, 10) + std::string(50, '\xff');
+     },
+     "broken gzip stream: "},
+    {"NotDeflateData", [] { return std::string("\x1f\x8b\x05\x00", 4) + std::string(40, 'x'); },
+     "broken gzip stream: "},
+};
+
+class StreamDamage : public ::testing::TestWithParam<DamageCase> {};
+
+// The damage is an error for whoever needs the bytes it spoils, and for the size of the whole;
+// what came before it reads back as it was.
+TEST_P(StreamDamage, IsAnErrorNamingTheFileAndTheDamage) {
+    const testing::ScratchDirectory scratch("inflated-copy-damage");
+    const GzipFile file(scratch, GetParam().bytes());
+    const InflatedCopy copy = file.Inflate();
+    try {
+        static_cast<void>(copy.Size());
+        ADD_FAILURE() << "no error";
+    } catch (const ReadError& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.find(file.Path() + ": broken gzip stream: "), 0U) << message;
+        EXPECT_NE(message.find(GetParam().cause), std::string::npos) << message;
+    }
+    EXPECT_EQ(copy.KnownSize(), std::nullopt);
+    EXPECT_THROW(ReadPiece(copy, 0, kLines.size() + kOtherLines.size() + 1), ReadError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, StreamDamage, ::testing::ValuesIn(kDamages),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace hostkit
