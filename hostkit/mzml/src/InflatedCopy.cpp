@@ -23,6 +23,9 @@ namespace {
 constexpr std::uint64_t kMemoryLimit = std::uint64_t{32} << 20;
 // How much is inflated before the readers waiting for it hear of it.
 constexpr std::size_t kPublishChunk = std::size_t{1} << 20;
+// How far the inflating may run ahead of the furthest read: enough that a reader in order never
+// waits for more than one chunk.
+constexpr std::uint64_t kLead = std::uint64_t{32} << 20;
 
 std::string SystemCause() {
     return std::strerror(errno);
@@ -75,12 +78,17 @@ InflatedCopy::InflatedCopy(int file, std::string path, std::uint64_t compressedS
     } catch (const std::system_error&) {
         // The system may refuse a thread (a limit on processes or on address space): the content
         // is then inflated here, whole, before the first read.
+        furthestWanted_ = std::numeric_limits<std::uint64_t>::max();
         Inflate();
     }
 }
 
 InflatedCopy::~InflatedCopy() {
-    stop_.store(true, std::memory_order_relaxed);
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wanted_.notify_all();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -113,7 +121,7 @@ void InflatedCopy::InflateAll() {
 // Fills the memory part; what it holds, less than its size when the content ended first.
 std::uint64_t InflatedCopy::InflateIntoMemory(GzipStream& stream) {
     std::size_t inflated = 0;
-    while (inflated < memory_.Size() && !stop_.load(std::memory_order_relaxed)) {
+    while (inflated < memory_.Size() && WaitUntilWanted(inflated)) {
         const std::size_t want = std::min(kPublishChunk, memory_.Size() - inflated);
         const std::size_t got = stream.Read(std::span(memory_.Data() + inflated, want));
         inflated += got;
@@ -128,7 +136,7 @@ std::uint64_t InflatedCopy::InflateIntoMemory(GzipStream& stream) {
 
 void InflatedCopy::InflateIntoFile(GzipStream& stream, std::uint64_t inflated) {
     const auto chunk = std::make_unique_for_overwrite<char[]>(kPublishChunk);
-    while (!stop_.load(std::memory_order_relaxed)) {
+    while (WaitUntilWanted(inflated)) {
         const std::size_t got = stream.Read(std::span(chunk.get(), kPublishChunk));
         if (got == 0) {
             Publish(inflated, true);
@@ -168,8 +176,20 @@ void InflatedCopy::Publish(std::uint64_t inflated, bool finished, std::exception
     arrived_.notify_all();
 }
 
+bool InflatedCopy::WaitUntilWanted(std::uint64_t inflated) {
+    std::unique_lock lock(mutex_);
+    wanted_.wait(lock, [&] {
+        return stop_ || inflated < furthestWanted_ || inflated - furthestWanted_ < kLead;
+    });
+    return !stop_;
+}
+
 std::uint64_t InflatedCopy::WaitFor(std::uint64_t end) const {
     std::unique_lock lock(mutex_);
+    if (end > furthestWanted_) {
+        furthestWanted_ = end;
+        wanted_.notify_one();
+    }
     arrived_.wait(lock, [&] { return finished_ || inflated_.load() >= end; });
     const std::uint64_t inflated = inflated_.load();
     if (inflated < end && failure_ != nullptr) {

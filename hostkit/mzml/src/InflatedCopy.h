@@ -19,7 +19,8 @@ namespace hostkit {
 // of it, and a reader that gives up early (an element past its bound) stops the inflating too.
 // The first part lives in memory when the whole content is expected to fit there, the rest in an
 // anonymous temporary file (gone when the process ends, however it ends). Reads by position, from
-// any thread; a read of bytes not yet inflated waits for them.
+// any thread; a read of bytes not yet inflated waits for them. The inflating keeps a bounded lead
+// over the furthest read, so a reader that stops early leaves little inflated in vain.
 class InflatedCopy {
   public:
     // Reads a duplicate of `file`, a gzip file of `compressedSize` bytes; `path` names it in
@@ -45,6 +46,8 @@ class InflatedCopy {
     void Publish(std::uint64_t inflated, bool finished, std::exception_ptr failure = nullptr);
     // Waits until `end` bytes are inflated or the stream ends; what is inflated then.
     std::uint64_t WaitFor(std::uint64_t end) const;
+    // Waits until a reader wants bytes within the lead of what is inflated; false to stop.
+    bool WaitUntilWanted(std::uint64_t inflated);
     std::size_t CopyOut(std::uint64_t offset, std::span<char> out) const;
     void WriteToFile(const char* bytes, std::size_t count, std::uint64_t offset);
 
@@ -55,9 +58,11 @@ class InflatedCopy {
     AnonymousMemory memory_;  // made by the inflating thread before it publishes a byte
 
     std::atomic<std::uint64_t> inflated_{0};
-    std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
+    mutable std::condition_variable wanted_;
+    mutable std::uint64_t furthestWanted_ = 0;  // the end of the furthest read that waited
+    bool stop_ = false;
     bool finished_ = false;
     std::exception_ptr failure_;
     std::thread thread_;

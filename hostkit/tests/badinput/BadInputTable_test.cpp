@@ -279,18 +279,41 @@ TEST(BadInputRun, MixedFunctionIdsExportByMsLevel) {
 }
 
 // A system that refuses the reader's worker threads (here: too little address space left for their
-// stacks) still gets the whole export, read on the calling thread alone. 600 scans, so that both
-// the index and the spectra would be read on several threads.
-TEST(BadInputRun, RefusedWorkerThreadsStillExport) {
+// stacks) still gets the whole export, read on the calling thread alone: 600 scans, so that both
+// the index and the spectra would be read on several threads, and a gzip file whose content runs
+// far past what is inflated ahead of the reads.
+struct RefusedThreadsCase {
+    const char* name;
+    void (*write)(const HostLayout& layout, const std::string& text);
+};
+
+void PrintTo(const RefusedThreadsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const RefusedThreadsCase kRefusedThreadsCases[] = {
+    {"PlainFile", [](const HostLayout& l, const std::string& text) { WriteRun(l, text); }},
+    {"GzipFile",
+     [](const HostLayout& l, const std::string& text) {
+         const std::size_t second = text.find("<spectrum ", text.find("<spectrum ") + 1);
+         HostLayout::WriteFile(l.Data() / "run.mzML.gz",
+                               test_support::GzipWithSpaceRun(text.substr(0, second), 100'000'000,
+                                                              text.substr(second)));
+     }},
+};
+
+class RefusedWorkerThreads : public ::testing::TestWithParam<RefusedThreadsCase> {};
+
+TEST_P(RefusedWorkerThreads, StillExport) {
     if (!kAddressSpaceLimitApplies) {
         GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit";
     }
-    const HostLayout layout("RefusedWorkerThreads");
+    const HostLayout layout(std::string("RefusedWorkerThreads") + GetParam().name);
     std::vector<SpectrumText> spectra;
     for (int scan = 1; scan <= 600; ++scan) {
         spectra.push_back({"scan=" + std::to_string(scan), 1, 0.5 * scan});
     }
-    WriteRun(layout, PlainMzml(spectra));
+    GetParam().write(layout, PlainMzml(spectra));
     constexpr std::uintmax_t kTooSmallForWorkerStacks = std::uintmax_t{32} << 20;
     const ProcessOutcome outcome = RunProgram(layout, false, kTooSmallForWorkerStacks);
     ASSERT_EQ(outcome.exitCode, 0) << Describe(outcome);
@@ -302,6 +325,9 @@ TEST(BadInputRun, RefusedWorkerThreadsStillExport) {
     }
     EXPECT_EQ(headings, 600U);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedWorkerThreads, ::testing::ValuesIn(kRefusedThreadsCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace hostkit

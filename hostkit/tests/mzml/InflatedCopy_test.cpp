@@ -5,11 +5,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "MzmlText.h"
 #include "SpectrumFileText.h"
@@ -131,6 +135,52 @@ TEST(InflatedCopy, KeepsNoNamedFileInTheTemporaryDirectory) {
     } else {
         ::setenv("TMPDIR", kept.c_str(), 1);
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceLimitApplies = false;
+#else
+constexpr bool kAddressSpaceLimitApplies = true;
+#endif
+
+std::uintmax_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    std::uintmax_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uintmax_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Where the system refuses the inflating thread (too little address space left for its stack),
+// the content is inflated whole on the caller's thread, past the lead a thread would keep.
+TEST(InflatedCopy, InflatesOnTheCallersThreadWhenRefusedOne) {
+    if (!kAddressSpaceLimitApplies) {
+        GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than the limit";
+    }
+    const testing::ScratchDirectory scratch("inflated-copy-no-thread");
+    const GzipFile file(scratch, GzipWithSpaceRun("head", 2 * kPastTheMemoryPart, "tail"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);  // a copy waiting for a reader that never comes ends the child
+        const rlimit limit{AddressSpaceInUse() + (std::uintmax_t{6} << 20), RLIM_INFINITY};
+        bool refused = ::setrlimit(RLIMIT_AS, &limit) == 0;
+        try {
+            std::thread probe([] {});
+            probe.join();
+            refused = false;
+        } catch (const std::system_error&) {
+        }
+        if (!refused) {
+            ::_exit(2);
+        }
+        const InflatedCopy copy = file.Inflate();
+        ::_exit(ReadPiece(copy, 2 * kPastTheMemoryPart + 4, 4) == "tail" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the system started a thread in spite of the limit";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 struct DamageCase {
