@@ -54,12 +54,16 @@ host_for() {  # file -> prints the command that exports it
         "$work/$name/data" "$name" >"$work/$name/host/samples.tsv"
     echo "env HOSTKIT_DIR=$work/$name/host LD_LIBRARY_PATH=$build/hostkit/lib $build/bin/msexport"
 }
-echo "== BSA1 as .mzML.gz against .mzML with zlib arrays, four cores ($four)"
-gz_run="taskset -c $four $(host_for "$data/BSA1gz.mzML.gz")"
-zlib_run="taskset -c $four $(host_for "$data/BSA1z.mzML")"
-hyperfine --warmup 1 --runs $((RUNS * 4)) -N --export-json "$work/gzip.json" \
-    -n "zlib arrays" "$zlib_run" -n ".mzML.gz" "$gz_run"
-"$source_dir/bench/median_table.py" "$work/gzip.json"
+# A gzip file is one stream, inflated on one core whatever the number of cores, so the ratio is
+# shown on four cores and on one.
+for cores in "$four" "$one"; do
+    echo "== BSA1 as .mzML.gz against .mzML with zlib arrays, cores $cores"
+    gz_run="taskset -c $cores $(host_for "$data/BSA1gz.mzML.gz")"
+    zlib_run="taskset -c $cores $(host_for "$data/BSA1z.mzML")"
+    hyperfine --warmup 1 --runs $((RUNS * 4)) -N --export-json "$work/gzip.json" \
+        -n "zlib arrays" "$zlib_run" -n ".mzML.gz" "$gz_run"
+    "$source_dir/bench/median_table.py" "$work/gzip.json"
+done
 
 echo "== peak memory (KiB) of a whole run, four cores ($four)"
 scans() { grep -c '<spectrum ' "$1"; }
