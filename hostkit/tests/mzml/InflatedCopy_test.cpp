@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "MzmlText.h"
 #include "SpectrumFileText.h"
@@ -163,15 +164,24 @@ TEST(InflatedCopy, InflatesOnTheCallersThreadWhenRefusedOne) {
     if (child == 0) {
         ::alarm(20);  // a copy waiting for a reader that never comes ends the child
         const rlimit limit{AddressSpaceInUse() + (std::uintmax_t{6} << 20), RLIM_INFINITY};
-        bool refused = ::setrlimit(RLIMIT_AS, &limit) == 0;
-        try {
-            std::thread probe([] {});
-            probe.join();
-            refused = false;
-        } catch (const std::system_error&) {
-        }
-        if (!refused) {
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
             ::_exit(2);
+        }
+        // Threads that ended earlier in this process leave their stacks cached for new ones:
+        // hold threads until the system refuses one, so that the copy's thread is refused too.
+        // The child ends with _exit, never joining them.
+        std::vector<std::thread> held;
+        held.reserve(1000);
+        try {
+            while (held.size() < held.capacity()) {
+                held.emplace_back([] {
+                    for (;;) {
+                        ::pause();
+                    }
+                });
+            }
+            ::_exit(2);
+        } catch (const std::system_error&) {
         }
         const InflatedCopy copy = file.Inflate();
         ::_exit(ReadPiece(copy, 2 * kPastTheMemoryPart + 4, 4) == "tail" ? 0 : 1);
