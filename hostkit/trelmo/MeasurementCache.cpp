@@ -1,7 +1,7 @@
 #include "MeasurementCache.h"
 
 #include <bit>
-#include <cstdint>
+#include <limits>
 
 namespace hostkit::trelmo {
 namespace {
@@ -11,34 +11,99 @@ bool Same(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-bool Same(const PeakSpan& a, const PeakSpan& b) {
-    return a.apex == b.apex && a.start == b.start && a.end == b.end &&
-           a.startAnchor == b.startAnchor && a.endAnchor == b.endAnchor && a.topScans == b.topScans;
-}
-
-bool Same(const BaselineLine& a, const BaselineLine& b) {
-    return Same(a.startTime, b.startTime) && Same(a.startValue, b.startValue) &&
-           Same(a.endTime, b.endTime) && Same(a.endValue, b.endValue) && Same(a.slope, b.slope) &&
-           a.shared == b.shared;
-}
-
 }  // namespace
+
+// Positions beyond 32 bits (a trace no acquisition has) are measured, not kept.
+bool MeasurementCache::Holds(const PeakSpan& span) {
+    constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
+    return span.apex <= kMost && span.start <= kMost && span.end <= kMost &&
+           span.startAnchor <= kMost && span.endAnchor <= kMost && span.topScans <= kMost;
+}
+
+MeasurementCache::Entry MeasurementCache::EntryOf(const PeakSpan& span,
+                                                  const BaselineLine& baseline) {
+    Entry entry;
+    entry.baseline = {baseline.startTime, baseline.startValue, baseline.endTime, baseline.endValue,
+                      baseline.slope};
+    entry.bounds = {static_cast<std::uint32_t>(span.start), static_cast<std::uint32_t>(span.end),
+                    static_cast<std::uint32_t>(span.startAnchor),
+                    static_cast<std::uint32_t>(span.endAnchor),
+                    static_cast<std::uint32_t>(span.topScans)};
+    entry.sharedBaseline = baseline.shared;
+    return entry;
+}
+
+bool MeasurementCache::SameKey(const Entry& a, const Entry& b) {
+    if (a.bounds != b.bounds || a.sharedBaseline != b.sharedBaseline) {
+        return false;
+    }
+    for (std::size_t k = 0; k < a.baseline.size(); ++k) {
+        if (!Same(a.baseline[k], b.baseline[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MeasurementCache::Keep(Entry& entry, const Measurement& measurement) {
+    const FoundPeak& peak = measurement.peak;
+    entry.measured = {peak.top,
+                      peak.apexIntensity,
+                      peak.height,
+                      peak.baselineAtApex,
+                      peak.baselineAtStart,
+                      peak.baselineAtEnd,
+                      peak.halfHeightStart,
+                      peak.halfHeightEnd,
+                      peak.leadingHalfWidthScans,
+                      peak.trailingHalfWidthScans};
+    entry.noHalfHeightStart = peak.noHalfHeightStart;
+    entry.noHalfHeightEnd = peak.noHalfHeightEnd;
+    entry.choices = measurement.choices;
+}
+
+FoundPeak MeasurementCache::PeakOf(const Entry& entry, const PeakSpan& span,
+                                   const BaselineLine& baseline, double noise) const {
+    const Measured& measured = entry.measured;
+    FoundPeak peak = PeakOfSpan(trace_, span, baseline, noise);
+    peak.top = measured.top;
+    peak.apexIntensity = measured.apexIntensity;
+    peak.height = measured.height;
+    peak.baselineAtApex = measured.baselineAtApex;
+    peak.baselineAtStart = measured.baselineAtStart;
+    peak.baselineAtEnd = measured.baselineAtEnd;
+    peak.halfHeightStart = measured.halfHeightStart;
+    peak.halfHeightEnd = measured.halfHeightEnd;
+    peak.leadingHalfWidthScans = measured.leadingHalfWidthScans;
+    peak.trailingHalfWidthScans = measured.trailingHalfWidthScans;
+    peak.noHalfHeightStart = entry.noHalfHeightStart;
+    peak.noHalfHeightEnd = entry.noHalfHeightEnd;
+    return peak;
+}
 
 FoundPeak MeasurementCache::Measure(const PeakSpan& span, const BaselineLine& baseline,
                                     double noise) {
-    std::vector<Entry>& entries = byApex_[span.apex];
-    for (Entry& entry : entries) {
-        if (Same(entry.span, span) && Same(entry.baseline, baseline)) {
-            if (!entry.measurement.choices.SameFor(noise)) {
-                entry.measurement = MeasurePeak(trace_, span, baseline, noise);
+    if (!Holds(span) || entries_.size() >= kNone) {
+        return MeasurePeak(trace_, span, baseline, noise).peak;
+    }
+    Entry key = EntryOf(span, baseline);
+    const auto newest = newestByApex_.find(span.apex);
+    const std::uint32_t first = newest != newestByApex_.end() ? newest->second : kNone;
+    for (std::uint32_t at = first; at != kNone; at = entries_[at].older) {
+        Entry& entry = entries_[at];
+        if (SameKey(entry, key)) {
+            if (!entry.choices.SameFor(noise)) {
+                Keep(entry, MeasurePeak(trace_, span, baseline, noise));
             }
-            FoundPeak peak = entry.measurement.peak;
-            peak.noise = noise;
-            return peak;
+            return PeakOf(entry, span, baseline, noise);
         }
     }
-    entries.push_back({span, baseline, MeasurePeak(trace_, span, baseline, noise)});
-    return entries.back().measurement.peak;
+    const Measurement measurement = MeasurePeak(trace_, span, baseline, noise);
+    Keep(key, measurement);
+    key.older = first;
+    entries_.push_back(key);
+    newestByApex_[span.apex] = static_cast<std::uint32_t>(entries_.size() - 1);
+    return measurement.peak;
 }
 
 }  // namespace hostkit::trelmo

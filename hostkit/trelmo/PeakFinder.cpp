@@ -117,23 +117,24 @@ struct AreaUnder {
     BaselineLine baseline;
 };
 
-std::vector<FoundPeak> MeasureAll(const TraceView& trace, std::span<const KeptApex> kept,
-                                  const NoiseProfile& noise, const IntegrationParams& params,
-                                  MeasurementCache& cache, std::vector<AreaUnder>& under) {
+// Into the previous round's vectors, which would otherwise stand beside the new ones.
+void MeasureAll(const TraceView& trace, std::span<const KeptApex> kept, const NoiseProfile& noise,
+                const IntegrationParams& params, MeasurementCache& cache,
+                std::vector<FoundPeak>& peaks, std::vector<AreaUnder>& under) {
     const std::vector<PeakSpan> spans = BoundPeaks(trace.smoothed, kept, params.maxExtent);
     const std::vector<BaselineLine> baselines = DrawBaselines(
         trace.times, trace.raw, trace.smoothed, spans, static_cast<TrelmoSplit>(params.splitMethod),
         static_cast<TrelmoBaseline>(params.baselineMethod));
-    std::vector<FoundPeak> peaks;
+    peaks.clear();
     peaks.reserve(spans.size());
     under.clear();
+    under.reserve(spans.size());
     for (std::size_t k = 0; k < spans.size(); ++k) {
         FoundPeak peak = cache.Measure(spans[k], baselines[k], noise[spans[k].apex]);
         peak.prominence = kept[k].candidate.prominence;
         peaks.push_back(peak);
         under.push_back({spans[k], baselines[k]});
     }
-    return peaks;
 }
 
 // Once a baseline is known, the half widths at half height replace the first guess.
@@ -226,18 +227,22 @@ constexpr int kMaxRounds = 8;
 std::vector<FoundPeak> Search(const TraceView& trace, const NoiseProfile& noise,
                               const IntegrationParams& params, MeasurementCache& cache,
                               bool withAreas) {
-    const std::vector<ApexCandidate> candidates = FindApexCandidates(
-        trace.smoothed, kCandidateShareOfThreshold * params.signalToNoise * noise.Least());
-    std::vector<KeptApex> kept = KeepSignificant(trace.smoothed, candidates, noise, params);
+    // The candidates go once the significant ones are kept: on a busy trace they are many.
+    std::vector<KeptApex> kept = KeepSignificant(
+        trace.smoothed,
+        FindApexCandidates(trace.smoothed,
+                           kCandidateShareOfThreshold * params.signalToNoise * noise.Least()),
+        noise, params);
     std::vector<AreaUnder> under;
-    std::vector<FoundPeak> peaks = MeasureAll(trace, kept, noise, params, cache, under);
+    std::vector<FoundPeak> peaks;
+    MeasureAll(trace, kept, noise, params, cache, peaks, under);
     for (int round = 1; round < kMaxRounds; ++round) {
         TakeMeasuredWidths(kept, peaks);
         const bool dropped = round > 1 && DropFailing(kept, peaks, under, params, true);
         if (round > 1 && !dropped) {
             break;
         }
-        peaks = MeasureAll(trace, kept, noise, params, cache, under);
+        MeasureAll(trace, kept, noise, params, cache, peaks, under);
     }
     DropFailing(kept, peaks, under, params, false);
     MarkValleys(peaks);
@@ -274,9 +279,9 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     // of the rest is the noise of the baseline, and the second search uses that.
     MeasurementCache cache(trace);
     const double largest = Largest(intensities);
-    const std::vector<FoundPeak> first =
-        Search(trace, FlooredNoise(intensities, largest, params, {}), params, cache, false);
-    const std::vector<std::uint8_t> inPeak = PeakScans(intensities.size(), first);
+    const std::vector<std::uint8_t> inPeak = PeakScans(
+        intensities.size(),
+        Search(trace, FlooredNoise(intensities, largest, params, {}), params, cache, false));
     PeakSearch search;
     search.peaks =
         Search(trace, FlooredNoise(intensities, largest, params, inPeak), params, cache, true);

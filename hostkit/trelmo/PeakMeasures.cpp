@@ -326,16 +326,24 @@ bool NoiseChoices::SameFor(double noise) const {
     return true;
 }
 
-Measurement MeasurePeak(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
-                        double noise) {
-    Measurement measurement;
-    FoundPeak& peak = measurement.peak;
+FoundPeak PeakOfSpan(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
+                     double noise) {
+    FoundPeak peak;
     peak.noise = noise;
     peak.apex = span.apex;
     peak.start = span.start;
     peak.end = span.end;
     peak.startTime = trace.times[span.start];
     peak.endTime = trace.times[span.end];
+    peak.sharedBaseline = baseline.shared;
+    return peak;
+}
+
+Measurement MeasurePeak(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
+                        double noise) {
+    Measurement measurement;
+    FoundPeak& peak = measurement.peak;
+    peak = PeakOfSpan(trace, span, baseline, noise);
     const Vertex vertex = PeakTop(trace, span, baseline, noise, measurement.choices);
     peak.top = vertex.time;
     peak.apexIntensity = vertex.value;
@@ -343,7 +351,6 @@ Measurement MeasurePeak(const TraceView& trace, const PeakSpan& span, const Base
     peak.baselineAtStart = baseline.At(peak.startTime);
     peak.baselineAtEnd = baseline.At(peak.endTime);
     peak.height = peak.apexIntensity - peak.baselineAtApex;
-    peak.sharedBaseline = baseline.shared;
     PeakSmoothed smoothed(trace, span, span.topScans);
     const Crossing left =
         HalfHeightCrossing(trace, smoothed, span, baseline, peak.height / 2.0, -1);

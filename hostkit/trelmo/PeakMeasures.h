@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "FoundPeak.h"
@@ -29,7 +30,7 @@ class NoiseChoices {
     static constexpr std::size_t kMostFits = 4;  // the top's fit is centred again at most so often
     std::array<double, kMostFits> gains_{};
     std::array<bool, kMostFits> skewed_{};
-    std::size_t count_ = 0;
+    std::uint8_t count_ = 0;  // narrow: the measurement cache holds thousands of these
 };
 
 struct Measurement {
@@ -51,6 +52,12 @@ struct Measurement {
 // the last round keeps need it.
 Measurement MeasurePeak(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
                         double noise);
+
+// What a measurement of the span takes from the span, the trace, the baseline and the noise
+// alone: its positions, the times there, the noise and whether the baseline is shared; the rest
+// is left at zero.
+FoundPeak PeakOfSpan(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
+                     double noise);
 
 // The trapezoid sum of raw intensity minus baseline from the span's start to its end, in
 // intensity x seconds.

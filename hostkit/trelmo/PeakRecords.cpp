@@ -19,13 +19,14 @@ float Asymmetry(const FoundPeak& peak) {
     return leading > 0.0 ? static_cast<float>(trailing / leading) : 0.0F;
 }
 
-PeakRecord ToRecord(const FoundPeak& peak, std::int32_t number, std::span<const std::int32_t> scans,
+template <class ScanAt>
+PeakRecord ToRecord(const FoundPeak& peak, std::int32_t number, const ScanAt& scanAt,
                     double totalArea) {
     PeakRecord record{};
     record.number = number;
-    record.apexScan = scans[peak.apex];
-    record.startScan = scans[peak.start];
-    record.endScan = scans[peak.end];
+    record.apexScan = scanAt(peak.apex);
+    record.startScan = scanAt(peak.start);
+    record.endScan = scanAt(peak.end);
     record.startTime = static_cast<float>(peak.startTime);
     record.endTime = static_cast<float>(peak.endTime);
     record.top = static_cast<float>(peak.top);
@@ -45,10 +46,8 @@ PeakRecord ToRecord(const FoundPeak& peak, std::int32_t number, std::span<const 
     return record;
 }
 
-}  // namespace
-
-std::vector<PeakRecord> ToPeakRecords(std::span<const FoundPeak> peaks,
-                                      std::span<const std::int32_t> scans) {
+template <class ScanAt>
+std::vector<PeakRecord> Records(std::span<const FoundPeak> peaks, const ScanAt& scanAt) {
     double totalArea = 0.0;
     for (const FoundPeak& peak : peaks) {
         totalArea += peak.area;
@@ -57,9 +56,22 @@ std::vector<PeakRecord> ToPeakRecords(std::span<const FoundPeak> peaks,
     records.reserve(peaks.size());
     std::int32_t number = 0;
     for (const FoundPeak& peak : peaks) {
-        records.push_back(ToRecord(peak, ++number, scans, totalArea));
+        records.push_back(ToRecord(peak, ++number, scanAt, totalArea));
     }
     return records;
+}
+
+}  // namespace
+
+std::vector<PeakRecord> ToPeakRecords(std::span<const FoundPeak> peaks,
+                                      std::span<const std::int32_t> scans) {
+    return Records(peaks, [scans](std::size_t position) { return scans[position]; });
+}
+
+std::vector<PeakRecord> ToPeakRecords(std::span<const FoundPeak> peaks, std::int32_t firstScan) {
+    return Records(peaks, [firstScan](std::size_t position) {
+        return firstScan + static_cast<std::int32_t>(position);
+    });
 }
 
 }  // namespace hostkit::trelmo

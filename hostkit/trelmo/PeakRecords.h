@@ -14,4 +14,7 @@ namespace hostkit::trelmo {
 std::vector<PeakRecord> ToPeakRecords(std::span<const FoundPeak> peaks,
                                       std::span<const std::int32_t> scans);
 
+// The same for a trace of consecutive scans, the first at position 0.
+std::vector<PeakRecord> ToPeakRecords(std::span<const FoundPeak> peaks, std::int32_t firstScan);
+
 }  // namespace hostkit::trelmo

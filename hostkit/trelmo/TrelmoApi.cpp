@@ -13,13 +13,16 @@
 #include "PeakBlock.h"
 #include "PeakFinder.h"
 #include "PeakRecords.h"
+#include "TraceColumns.h"
 #include "hostkit/Acquisition.h"
 #include "hostkit/DataFilePath.h"
-#include "hostkit/Trace.h"
 
 namespace {
 
 constexpr const char* kLibrary = "Trelmo";
+
+// The scan of a trace's first point: a trace has one point per scan, numbered from 1.
+constexpr std::int32_t kFirstScan = 1;
 
 template <class T>
 T& Required(T* pointer, const char* what) {
@@ -55,25 +58,6 @@ int SelectedFunction(const hostkit::DataFileRef& reference, const hostkit::Acqui
                                 std::to_string(data.FunctionCount()) + " function(s)");
     }
     return function;
-}
-
-struct TraceColumns {
-    std::vector<double> times;
-    std::vector<double> intensities;
-    std::vector<std::int32_t> scans;
-};
-
-TraceColumns Columns(const std::vector<hostkit::TracePoint>& points) {
-    TraceColumns columns;
-    columns.times.reserve(points.size());
-    columns.intensities.reserve(points.size());
-    columns.scans.reserve(points.size());
-    for (const hostkit::TracePoint& point : points) {
-        columns.times.push_back(point.timeMinutes);
-        columns.intensities.push_back(point.intensity);
-        columns.scans.push_back(point.scan);
-    }
-    return columns;
 }
 
 std::int32_t AsCount(std::size_t count) {
@@ -113,12 +97,12 @@ PeakFindInTrace(std::uint32_t /*window*/, hostkit::DataFileRef* reference,
         const hostkit::TraceRequest request = hostkit::trelmo::RequestFromDescriptor(desc);
         hostkit::Acquisition& data = hostkit::Acquisition::Open(hostkit::DataFilePath(
             FixedText(ref.directory, "directory"), FixedText(ref.name, "name")));
-        const TraceColumns trace =
-            Columns(hostkit::BuildTrace(data, SelectedFunction(ref, data), request));
+        const hostkit::trelmo::TraceColumns trace =
+            hostkit::trelmo::ReadTraceColumns(data, SelectedFunction(ref, data), request);
         const hostkit::trelmo::PeakSearch search =
             hostkit::trelmo::FindPeaks(trace.times, trace.intensities, block);
         const std::vector<hostkit::PeakRecord> records =
-            hostkit::trelmo::ToPeakRecords(search.peaks, trace.scans);
+            hostkit::trelmo::ToPeakRecords(search.peaks, kFirstScan);
 
         const std::int32_t peakCount = AsCount(records.size());
         const std::int32_t candidateCount = AsCount(search.candidates);

@@ -150,6 +150,25 @@ TEST_F(StandIns, TraceFillsTimeIntensityAndScanNumber) {
     }
 }
 
+// Asked for fewer scans than the function has, the trace fills those and no element after them.
+TEST_F(StandIns, TraceOfFewerScansLeavesTheRestOfTheArrays) {
+    DataFileRef ref = CurrentReference(1);
+    constexpr float kUntouched = -7.0F;
+    for (const char* name : {"TIC", "BPI", "44", "ANALOG 1"}) {
+        std::string text = name;
+        std::array<float, 2> times{kUntouched, kUntouched};
+        std::array<float, 2> intensities{kUntouched, kUntouched};
+        std::array<float, 2> scans{kUntouched, kUntouched};
+        EXPECT_EQ(RawData().Get<LoadTrace>("RawLoadTrace")(
+                      &ref, text.data(), -1, 1, 1, times.data(), intensities.data(), scans.data()),
+                  1);
+        EXPECT_EQ(times, (std::array<float, 2>{1.0F, kUntouched})) << name;
+        EXPECT_NE(intensities[0], kUntouched) << name;
+        EXPECT_EQ(intensities[1], kUntouched) << name;
+        EXPECT_EQ(scans, (std::array<float, 2>{1.0F, kUntouched})) << name;
+    }
+}
+
 TEST_F(StandIns, TraceTextsAreClassifiedAndMassSlotsFilled) {
     const auto isAnalog = RawData().Get<IsAnalogText>("RawIsAnalogText");
     for (const char* text : {"ANALOG 1", "analog 3"}) {

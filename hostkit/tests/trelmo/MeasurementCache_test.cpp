@@ -63,6 +63,65 @@ TEST(MeasurementCache, MeasuresAgainWhereTheNoiseChoosesTheOtherFit) {
     }
 }
 
+void ExpectSamePeak(const FoundPeak& kept, const FoundPeak& measured) {
+    EXPECT_EQ(kept.apex, measured.apex);
+    EXPECT_EQ(kept.start, measured.start);
+    EXPECT_EQ(kept.end, measured.end);
+    EXPECT_EQ(kept.startTime, measured.startTime);
+    EXPECT_EQ(kept.endTime, measured.endTime);
+    EXPECT_EQ(kept.top, measured.top);
+    EXPECT_EQ(kept.apexIntensity, measured.apexIntensity);
+    EXPECT_EQ(kept.height, measured.height);
+    EXPECT_EQ(kept.area, measured.area);
+    EXPECT_EQ(kept.halfHeightStart, measured.halfHeightStart);
+    EXPECT_EQ(kept.halfHeightEnd, measured.halfHeightEnd);
+    EXPECT_EQ(kept.leadingHalfWidthScans, measured.leadingHalfWidthScans);
+    EXPECT_EQ(kept.trailingHalfWidthScans, measured.trailingHalfWidthScans);
+    EXPECT_EQ(kept.noise, measured.noise);
+    EXPECT_EQ(kept.prominence, measured.prominence);
+    EXPECT_EQ(kept.baselineAtApex, measured.baselineAtApex);
+    EXPECT_EQ(kept.baselineAtStart, measured.baselineAtStart);
+    EXPECT_EQ(kept.baselineAtEnd, measured.baselineAtEnd);
+    EXPECT_EQ(kept.noHalfHeightStart, measured.noHalfHeightStart);
+    EXPECT_EQ(kept.noHalfHeightEnd, measured.noHalfHeightEnd);
+    EXPECT_EQ(kept.startsAtValley, measured.startsAtValley);
+    EXPECT_EQ(kept.endsAtValley, measured.endsAtValley);
+    EXPECT_EQ(kept.sharedBaseline, measured.sharedBaseline);
+}
+
+// A measurement asked for again gives back every value of the peak as measuring gives it, each
+// one its own: a sloping shared baseline makes the three baseline values differ, and a span cut
+// short of the half-height crossing on one side only makes the two flags differ.
+TEST(MeasurementCache, GivesBackEveryValueAsMeasured) {
+    const OnePeakTrace tailing(600, 50.0, {2.5, 800, 0.05, 0.15});
+    const TraceView trace = tailing.View();
+    const BaselineLine sloping{trace.times[235],
+                               48.0,
+                               trace.times[400],
+                               53.0,
+                               5.0 / (trace.times[400] - trace.times[235]),
+                               true};
+    struct Case {
+        PeakSpan span;
+        double noise;
+    };
+    const Case cases[] = {{{250, 235, 400, 3, 9, 12}, 1e-3},
+                          {{250, 235, 400, 3, 9, 12}, 1e3},
+                          {{250, 200, 262, 2, 2, 4}, 1.0}};
+    MeasurementCache cache(trace);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "pass " << pass << ", span to " << c.span.end << ", noise " << c.noise);
+            const FoundPeak measured = MeasurePeak(trace, c.span, sloping, c.noise).peak;
+            ExpectSamePeak(cache.Measure(c.span, sloping, c.noise), measured);
+        }
+    }
+    const FoundPeak cut = MeasurePeak(trace, cases[2].span, sloping, 1.0).peak;
+    EXPECT_NE(cut.noHalfHeightStart, cut.noHalfHeightEnd) << "the fixture cuts neither side";
+    EXPECT_NE(cut.baselineAtStart, cut.baselineAtEnd);
+}
+
 // Another baseline under the same span is another measurement.
 TEST(MeasurementCache, KeepsMeasurementsOfOtherBaselinesApart) {
     const OnePeakTrace gaussian(300, 100.0, {1.5, 1000, 0.05, 0.05});
