@@ -83,7 +83,7 @@ FoundPeak MeasurementCache::PeakOf(const Entry& entry, const PeakSpan& span,
 
 FoundPeak MeasurementCache::Measure(const PeakSpan& span, const BaselineLine& baseline,
                                     double noise) {
-    if (!Holds(span) || entries_.size() >= kNone) {
+    if (!Holds(span)) {
         return MeasurePeak(trace_, span, baseline, noise).peak;
     }
     Entry key = EntryOf(span, baseline);
@@ -99,6 +99,9 @@ FoundPeak MeasurementCache::Measure(const PeakSpan& span, const BaselineLine& ba
         }
     }
     const Measurement measurement = MeasurePeak(trace_, span, baseline, noise);
+    if (!keeping_ || entries_.size() >= kNone) {
+        return measurement.peak;
+    }
     Keep(key, measurement);
     key.older = first;
     entries_.push_back(key);

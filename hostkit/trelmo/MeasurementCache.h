@@ -28,6 +28,11 @@ class MeasurementCache {
     // The same as MeasurePeak(trace, span, baseline, noise).
     FoundPeak Measure(const PeakSpan& span, const BaselineLine& baseline, double noise);
 
+    // From now on a measurement not kept already is taken and handed back, not kept. The second
+    // search asks again for many of the first one's measurements but hardly ever for one of its
+    // own (52 of about 3000 on a long real acquisition), and those are half of all it takes.
+    void StopKeeping() { keeping_ = false; }
+
   private:
     // The values of a FoundPeak that MeasurePeak computes, as it computed them.
     struct Measured {
@@ -64,6 +69,7 @@ class MeasurementCache {
                      double noise) const;
 
     const TraceView& trace_;
+    bool keeping_ = true;
     std::deque<Entry> entries_;  // grows without moving or copying what it holds
     std::unordered_map<std::size_t, std::uint32_t> newestByApex_;
 };

@@ -282,6 +282,7 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     const std::vector<std::uint8_t> inPeak = PeakScans(
         intensities.size(),
         Search(trace, FlooredNoise(intensities, largest, params, {}), params, cache, false));
+    cache.StopKeeping();
     PeakSearch search;
     search.peaks =
         Search(trace, FlooredNoise(intensities, largest, params, inPeak), params, cache, true);

@@ -109,7 +109,10 @@ TEST(MeasurementCache, GivesBackEveryValueAsMeasured) {
                           {{250, 235, 400, 3, 9, 12}, 1e3},
                           {{250, 200, 262, 2, 2, 4}, 1.0}};
     MeasurementCache cache(trace);
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 2) {
+            cache.StopKeeping();  // what was kept still stands, and the rest is measured
+        }
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message()
                          << "pass " << pass << ", span to " << c.span.end << ", noise " << c.noise);
