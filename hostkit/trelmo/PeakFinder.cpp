@@ -87,10 +87,16 @@ constexpr double kCandidateShareOfThreshold = 0.5;
 std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed,
                                       std::span<const ApexCandidate> candidates,
                                       const NoiseProfile& noise, const IntegrationParams& params) {
+    const auto significant = [&](const ApexCandidate& candidate) {
+        return ReachesThreshold(candidate.prominence / kCandidateShareOfThreshold,
+                                noise[candidate.apex], params);
+    };
+    // Counted first: they stay through all rounds, and grown by doubling would hold up to twice.
     std::vector<KeptApex> kept;
+    kept.reserve(
+        static_cast<std::size_t>(std::count_if(candidates.begin(), candidates.end(), significant)));
     for (const ApexCandidate& candidate : candidates) {
-        if (ReachesThreshold(candidate.prominence / kCandidateShareOfThreshold,
-                             noise[candidate.apex], params)) {
+        if (significant(candidate)) {
             kept.push_back({candidate, HalfProminenceWidths(smoothed, candidate)});
         }
     }
@@ -111,29 +117,28 @@ bool Passes(const FoundPeak& peak, const IntegrationParams& params) {
             ReachesThreshold(peak.prominence, peak.noise, params));
 }
 
-// What a peak's area is taken over, once the rounds are done.
-struct AreaUnder {
-    PeakSpan span;
-    BaselineLine baseline;
+// What the peaks' areas are taken over, once the rounds are done: the spans and baselines of the
+// last round measured, one of each per peak.
+struct AreasUnder {
+    std::vector<PeakSpan> spans;
+    std::vector<BaselineLine> baselines;
 };
 
 // Into the previous round's vectors, which would otherwise stand beside the new ones.
 void MeasureAll(const TraceView& trace, std::span<const KeptApex> kept, const NoiseProfile& noise,
                 const IntegrationParams& params, MeasurementCache& cache,
-                std::vector<FoundPeak>& peaks, std::vector<AreaUnder>& under) {
-    const std::vector<PeakSpan> spans = BoundPeaks(trace.smoothed, kept, params.maxExtent);
-    const std::vector<BaselineLine> baselines = DrawBaselines(
-        trace.times, trace.raw, trace.smoothed, spans, static_cast<TrelmoSplit>(params.splitMethod),
-        static_cast<TrelmoBaseline>(params.baselineMethod));
+                std::vector<FoundPeak>& peaks, AreasUnder& under) {
+    under.spans = BoundPeaks(trace.smoothed, kept, params.maxExtent);
+    under.baselines = DrawBaselines(trace.times, trace.raw, trace.smoothed, under.spans,
+                                    static_cast<TrelmoSplit>(params.splitMethod),
+                                    static_cast<TrelmoBaseline>(params.baselineMethod));
     peaks.clear();
-    peaks.reserve(spans.size());
-    under.clear();
-    under.reserve(spans.size());
-    for (std::size_t k = 0; k < spans.size(); ++k) {
-        FoundPeak peak = cache.Measure(spans[k], baselines[k], noise[spans[k].apex]);
+    peaks.reserve(under.spans.size());
+    for (std::size_t k = 0; k < under.spans.size(); ++k) {
+        FoundPeak peak =
+            cache.Measure(under.spans[k], under.baselines[k], noise[under.spans[k].apex]);
         peak.prominence = kept[k].candidate.prominence;
         peaks.push_back(peak);
-        under.push_back({spans[k], baselines[k]});
     }
 }
 
@@ -181,8 +186,8 @@ void SpareSplitPeaks(std::vector<KeptApex>& kept, std::span<const FoundPeak> pea
 
 // Drops the apexes whose peaks fail a test, sparing split peaks (above) when asked; true when
 // any were dropped.
-bool DropFailing(std::vector<KeptApex>& kept, std::vector<FoundPeak>& peaks,
-                 std::vector<AreaUnder>& under, const IntegrationParams& params, bool spare) {
+bool DropFailing(std::vector<KeptApex>& kept, std::vector<FoundPeak>& peaks, AreasUnder& under,
+                 const IntegrationParams& params, bool spare) {
     std::vector<bool> failing(peaks.size());
     for (std::size_t k = 0; k < peaks.size(); ++k) {
         failing[k] = !Passes(peaks[k], params);
@@ -195,14 +200,16 @@ bool DropFailing(std::vector<KeptApex>& kept, std::vector<FoundPeak>& peaks,
         if (!failing[k]) {
             kept[out] = kept[k];
             peaks[out] = peaks[k];
-            under[out] = under[k];
+            under.spans[out] = under.spans[k];
+            under.baselines[out] = under.baselines[k];
             ++out;
         }
     }
     const bool dropped = out != kept.size();
     kept.resize(out);
     peaks.resize(out);
-    under.resize(out);
+    under.spans.resize(out);
+    under.baselines.resize(out);
     return dropped;
 }
 
@@ -233,7 +240,7 @@ std::vector<FoundPeak> Search(const TraceView& trace, const NoiseProfile& noise,
         FindApexCandidates(trace.smoothed,
                            kCandidateShareOfThreshold * params.signalToNoise * noise.Least()),
         noise, params);
-    std::vector<AreaUnder> under;
+    AreasUnder under;
     std::vector<FoundPeak> peaks;
     MeasureAll(trace, kept, noise, params, cache, peaks, under);
     for (int round = 1; round < kMaxRounds; ++round) {
@@ -248,7 +255,7 @@ std::vector<FoundPeak> Search(const TraceView& trace, const NoiseProfile& noise,
     MarkValleys(peaks);
     if (withAreas) {
         for (std::size_t k = 0; k < peaks.size(); ++k) {
-            peaks[k].area = PeakArea(trace, under[k].span, under[k].baseline);
+            peaks[k].area = PeakArea(trace, under.spans[k], under.baselines[k]);
         }
     }
     return peaks;
