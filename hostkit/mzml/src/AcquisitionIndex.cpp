@@ -361,6 +361,8 @@ void IndexFromFileIndex(Acquisition::Index& index, std::uint64_t size) {
                   });
     bounds.push_back(listOffset);
     std::sort(bounds.begin(), bounds.end());
+    // Grown by doubling, the offsets may hold twice their room beside the spectra reserved next.
+    bounds.shrink_to_fit();
     ReadSpectrumHeaders(index, listOffset, bounds, spectra, inFileOrder);
     for (const IndexedOffset& entry : chromatograms) {
         index.chromatogramEntries.push_back({LocationFromIndex(index, bounds, entry), entry.id});
@@ -578,7 +580,15 @@ void AssignFunctions(Acquisition::Index& index) {
         }
         count = std::max<int>(count, entry.function);
     }
+    // Each function's positions in exactly their room: they stay for the life of the process.
+    std::vector<std::size_t> scans(static_cast<std::size_t>(count), 0);
+    for (const SpectrumEntry& entry : index.spectra) {
+        ++scans[static_cast<std::size_t>(entry.function - 1)];
+    }
     index.functions.assign(static_cast<std::size_t>(count), {});
+    for (std::size_t function = 0; function < scans.size(); ++function) {
+        index.functions[function].reserve(scans[function]);
+    }
     for (std::size_t i = 0; i < index.spectra.size(); ++i) {
         index.functions[static_cast<std::size_t>(index.spectra[i].function - 1)].push_back(
             static_cast<std::uint32_t>(i));
