@@ -119,7 +119,7 @@ std::int16_t FunctionOfId(std::string_view id) {
 SpectrumEntry EntryFromHeader(const Acquisition::Index& index, const DataElementHeader& header,
                               ElementLocation location, const DataElementParse& parse) {
     SpectrumEntry entry;
-    entry.location = location;
+    entry.Locate(location);
     if (parse.atArrayList && parse.elementEnd > std::numeric_limits<std::uint32_t>::max()) {
         Fail(index, "spectrum '" + header.id + "' has a header too large to index");
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,8 +38,12 @@ struct ElementLocation {
 // TIC/BPI traces, so those never decode arrays when the file carries them (absent values are NaN).
 // Kept small, one per scan for the life of the process: the id is read again from the element
 // where a message needs it.
+//
+// The length is held in 32 bits: a length beyond them is past kLargestElement, where reading the
+// element fails whatever the length, so the most that fits stands for every such length.
 struct SpectrumEntry {
-    ElementLocation location;
+    std::uint64_t offset = 0;
+    std::uint32_t length = 0;
     std::uint32_t arraysOffset = 0;  // of <binaryDataArrayList> within the element; 0: none seen
     std::int32_t pointCount = 0;
     std::int16_t msLevel = 0;
@@ -46,7 +52,15 @@ struct SpectrumEntry {
     double totalIonCurrent = kAbsent;
     double basePeakMz = kAbsent;
     double basePeakIntensity = kAbsent;
+
+    void Locate(const ElementLocation& location) {
+        offset = location.offset;
+        length = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(location.length, std::numeric_limits<std::uint32_t>::max()));
+    }
+    [[nodiscard]] ElementLocation Location() const { return {offset, length}; }
 };
+static_assert(std::numeric_limits<std::uint32_t>::max() > kLargestElement);
 
 // The function of an id whose function=N is no number 1..32767, until functions are assigned.
 inline constexpr std::int16_t kBadFunctionTag = -1;

@@ -95,10 +95,10 @@ std::string IdOfStartTag(const Acquisition::Index& index, std::string_view text)
 void ParseSpectrumArrays(const Acquisition::Index& index, ElementDecoder& decoder,
                          const SpectrumEntry& entry) {
     if (entry.arraysOffset == 0) {
-        ParseWholeElement(index, decoder, entry.location, "spectrum");
+        ParseWholeElement(index, decoder, entry.Location(), "spectrum");
         return;
     }
-    const std::string_view element = ReadInto(index, entry.location, decoder.buffer);
+    const std::string_view element = ReadInto(index, entry.Location(), decoder.buffer);
     decoder.header.id = IdOfStartTag(index, element);
     decoder.header.defaultArrayLength = entry.pointCount;
     const DataElementParse parse = ParseDataElement(
@@ -194,7 +194,7 @@ void DecodeSpectrumForWindows(const Acquisition::Index& index, std::uint32_t pos
 
 std::string ReadSpectrumId(const Acquisition::Index& index, const SpectrumEntry& entry,
                            ElementDecoder& decoder) {
-    return IdOfStartTag(index, ReadInto(index, entry.location, decoder.buffer));
+    return IdOfStartTag(index, ReadInto(index, entry.Location(), decoder.buffer));
 }
 
 StoredChromatogram DecodeChromatogram(const Acquisition::Index& index,
