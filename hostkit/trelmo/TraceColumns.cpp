@@ -1,5 +1,7 @@
 #include "TraceColumns.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,13 +11,33 @@ namespace {
 // Interpolating an analog channel at the scan times is the reader's; such traces are rare.
 TraceColumns FromPoints(const std::vector<TracePoint>& points) {
     TraceColumns columns;
-    columns.times.reserve(points.size());
-    columns.intensities.reserve(points.size());
+    columns.heldTimes.reserve(points.size());
+    columns.heldIntensities.reserve(points.size());
     for (const TracePoint& point : points) {
-        columns.times.push_back(point.timeMinutes);
-        columns.intensities.push_back(point.intensity);
+        columns.heldTimes.push_back(point.timeMinutes);
+        columns.heldIntensities.push_back(point.intensity);
     }
+    columns.times = columns.heldTimes;
+    columns.intensities = columns.heldIntensities;
     return columns;
+}
+
+// A header without the value leaves it to Summary, which derives it from the spectrum.
+std::span<const double> HeaderIntensities(Acquisition& acquisition, int function, TraceKind kind,
+                                          std::vector<double>& held) {
+    const bool bpi = kind == TraceKind::BasePeak;
+    const std::span<const double> column =
+        acquisition.HeaderColumn(function, bpi ? Acquisition::HeaderValue::BasePeakIntensity
+                                               : Acquisition::HeaderValue::TotalIonCurrent);
+    if (std::none_of(column.begin(), column.end(), [](double v) { return std::isnan(v); })) {
+        return column;
+    }
+    held.reserve(column.size());
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        const ScanSummary summary = acquisition.Summary(function, static_cast<std::int32_t>(i + 1));
+        held.push_back(bpi ? summary.basePeakIntensity : summary.totalIonCurrent);
+    }
+    return held;
 }
 
 }  // namespace
@@ -24,24 +46,15 @@ TraceColumns ReadTraceColumns(Acquisition& acquisition, int function, const Trac
     if (request.kind == TraceKind::Analog) {
         return FromPoints(BuildTrace(acquisition, function, request));
     }
-    const auto scans = static_cast<std::size_t>(acquisition.ScanCount(function));
     TraceColumns columns;
-    const bool masses = request.kind == TraceKind::MassWindows;
-    if (masses) {
+    if (request.kind == TraceKind::MassWindows) {
         columns.intensities = acquisition.MassTrace(function, request.windows);
     } else {
-        columns.intensities.reserve(scans);
+        columns.intensities =
+            HeaderIntensities(acquisition, function, request.kind, columns.heldIntensities);
     }
-    columns.times.reserve(scans);
-    for (std::size_t i = 0; i < scans; ++i) {
-        const ScanSummary summary = acquisition.Summary(function, static_cast<std::int32_t>(i + 1));
-        columns.times.push_back(summary.retentionTimeMinutes);
-        if (!masses) {
-            columns.intensities.push_back(request.kind == TraceKind::BasePeak
-                                              ? summary.basePeakIntensity
-                                              : summary.totalIonCurrent);
-        }
-    }
+    columns.times =
+        acquisition.HeaderColumn(function, Acquisition::HeaderValue::RetentionTimeMinutes);
     return columns;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "hostkit/Acquisition.h"
@@ -8,15 +9,25 @@
 namespace hostkit::trelmo {
 
 // A trace as the search takes it: the times and intensities of the points BuildTrace gives, one
-// per scan of the function, scan 1 at position 0.
+// per scan of the function, scan 1 at position 0. Where the reader holds a column as it is, the
+// trace is a view of it; else the column is held here. Valid as long as the acquisition, and a
+// mass trace until the reader's next MassTrace.
 struct TraceColumns {
-    std::vector<double> times;
-    std::vector<double> intensities;
+    std::span<const double> times;
+    std::span<const double> intensities;
+    std::vector<double> heldTimes;
+    std::vector<double> heldIntensities;
+
+    TraceColumns() = default;
+    TraceColumns(const TraceColumns&) = delete;
+    TraceColumns& operator=(const TraceColumns&) = delete;
+    TraceColumns(TraceColumns&&) = default;
+    TraceColumns& operator=(TraceColumns&&) = default;
 };
 
-// The columns of BuildTrace(acquisition, function, request), value for value. TIC, BPI and mass
-// traces go straight from the reader into them: the trace of points beside them would hold a long
-// function's trace a third time over at once. ReadError as BuildTrace throws it.
+// The columns of BuildTrace(acquisition, function, request), value for value. A long function's
+// trace is most of what a peak search holds, so TIC, BPI and mass traces are the reader's own
+// columns wherever the headers carry every value; ReadError as BuildTrace throws it.
 TraceColumns ReadTraceColumns(Acquisition& acquisition, int function, const TraceRequest& request);
 
 }  // namespace hostkit::trelmo

@@ -93,15 +93,28 @@ std::uint32_t Locate(const Acquisition& acquisition, const Acquisition::Index& i
 
 }  // namespace
 
+std::span<const double> Acquisition::HeaderColumn(int function, HeaderValue value) const {
+    const HeaderColumns& headers = index_->headers;
+    const std::vector<double>& column =
+        value == HeaderValue::RetentionTimeMinutes ? headers.retentionTimeMinutes
+        : value == HeaderValue::TotalIonCurrent    ? headers.totalIonCurrent
+                                                   : headers.basePeakIntensity;
+    const auto scans = static_cast<std::size_t>(ScanCount(function));
+    return std::span<const double>(column).subspan(
+        headers.functionStarts[static_cast<std::size_t>(function - 1)], scans);
+}
+
 ScanSummary Acquisition::Summary(int function, std::int32_t scan) {
     const SpectrumEntry& entry = index_->spectra[Locate(*this, *index_, function, scan)];
+    const HeaderColumns& headers = index_->headers;
+    const std::size_t at = headers.At(function, scan);
     ScanSummary summary;
-    summary.retentionTimeMinutes = entry.retentionTimeMinutes;
+    summary.retentionTimeMinutes = headers.retentionTimeMinutes[at];
     summary.msLevel = entry.msLevel;
     summary.pointCount = entry.pointCount;
-    summary.totalIonCurrent = entry.totalIonCurrent;
+    summary.totalIonCurrent = headers.totalIonCurrent[at];
     summary.basePeakMz = entry.basePeakMz;
-    summary.basePeakIntensity = entry.basePeakIntensity;
+    summary.basePeakIntensity = headers.basePeakIntensity[at];
     if (std::isnan(summary.totalIonCurrent) || std::isnan(summary.basePeakMz) ||
         std::isnan(summary.basePeakIntensity)) {
         const SpectrumArrays& arrays = Spectrum(function, scan);

@@ -117,7 +117,8 @@ std::int16_t FunctionOfId(std::string_view id) {
 }
 
 SpectrumEntry EntryFromHeader(const Acquisition::Index& index, const DataElementHeader& header,
-                              ElementLocation location, const DataElementParse& parse) {
+                              ElementLocation location, const DataElementParse& parse,
+                              HeaderValues& values) {
     SpectrumEntry entry;
     entry.Locate(location);
     if (parse.atArrayList && parse.elementEnd > std::numeric_limits<std::uint32_t>::max()) {
@@ -137,10 +138,10 @@ SpectrumEntry EntryFromHeader(const Acquisition::Index& index, const DataElement
         Fail(index, "spectrum '" + header.id + "' has no ms level");
     }
     entry.msLevel = static_cast<std::int16_t>(level);
-    entry.retentionTimeMinutes = StartTimeMinutes(index, header);
-    entry.totalIonCurrent = header.totalIonCurrent;
+    values.retentionTimeMinutes = StartTimeMinutes(index, header);
+    values.totalIonCurrent = header.totalIonCurrent;
     entry.basePeakMz = header.basePeakMz;
-    entry.basePeakIntensity = header.basePeakIntensity;
+    values.basePeakIntensity = header.basePeakIntensity;
     entry.function = FunctionOfId(header.id);
     return entry;
 }
@@ -253,7 +254,8 @@ void CheckLandsOn(const Acquisition::Index& index, std::string_view window,
 }
 
 SpectrumEntry ReadIndexedSpectrum(const Acquisition::Index& index, ElementDecoder& decoder,
-                                  const IndexedOffset& entry, ElementLocation location) {
+                                  const IndexedOffset& entry, ElementLocation location,
+                                  HeaderValues& values) {
     std::size_t window = kHeaderWindow;
     for (;;) {
         const auto size =
@@ -270,7 +272,7 @@ SpectrumEntry ReadIndexedSpectrum(const Acquisition::Index& index, ElementDecode
                 FailMisplaced(index, entry, "spectrum",
                               "points at spectrum '" + decoder.header.id + "'");
             }
-            return EntryFromHeader(index, decoder.header, location, parse);
+            return EntryFromHeader(index, decoder.header, location, parse, values);
         }
         if (size >= location.length || text.size() < size) {
             Fail(index, "spectrum '" + entry.id + "' is cut off");
@@ -288,10 +290,13 @@ void ReadHeaders(Acquisition::Index& index, const std::vector<std::uint64_t>& bo
                  const std::vector<IndexedOffset>& batch, unsigned workers) {
     const std::size_t first = index.spectra.size();
     index.spectra.resize(first + batch.size());
+    index.headers.Resize(first + batch.size());
     const auto read = [&](std::size_t begin, std::size_t end, ElementDecoder& decoder) {
+        HeaderValues values;
         for (std::size_t i = begin; i < end; ++i) {
             index.spectra[first + i] = ReadIndexedSpectrum(
-                index, decoder, batch[i], LocationFromIndex(index, bounds, batch[i]));
+                index, decoder, batch[i], LocationFromIndex(index, bounds, batch[i]), values);
+            index.headers.Set(first + i, values);
         }
     };
     const std::size_t parts = std::min<std::size_t>(workers + 1, (batch.size() + 255) / 256);
@@ -374,6 +379,7 @@ void ReadSpectrumHeaders(Acquisition::Index& index, std::uint64_t listOffset,
                          bool inFileOrder) {
     const unsigned workers = WorkerThreadsForThisProcess();
     index.spectra.reserve(spectra);
+    index.headers.Reserve(spectra);
     std::vector<IndexedOffset> batch;
     if (inFileOrder) {
         batch.reserve(std::min(spectra, kHeaderBatch));
@@ -541,8 +547,10 @@ class ElementScanner {
             Fail(index_, "malformed <" + name + "> '" + index_.decoder.header.id + "'");
         }
         if (name == "spectrum") {
+            HeaderValues values;
             index_.spectra.push_back(
-                EntryFromHeader(index_, index_.decoder.header, location, parse));
+                EntryFromHeader(index_, index_.decoder.header, location, parse, values));
+            index_.headers.Add(values);
         } else {
             index_.chromatogramEntries.push_back({location, index_.decoder.header.id});
         }
@@ -593,9 +601,68 @@ void AssignFunctions(Acquisition::Index& index) {
         index.functions[static_cast<std::size_t>(index.spectra[i].function - 1)].push_back(
             static_cast<std::uint32_t>(i));
     }
+    index.headers.ToFunctionOrder(index.functions);
 }
 
 }  // namespace
+
+void HeaderColumns::Reserve(std::size_t count) {
+    retentionTimeMinutes.reserve(count);
+    totalIonCurrent.reserve(count);
+    basePeakIntensity.reserve(count);
+}
+
+void HeaderColumns::Resize(std::size_t count) {
+    retentionTimeMinutes.resize(count);
+    totalIonCurrent.resize(count);
+    basePeakIntensity.resize(count);
+}
+
+void HeaderColumns::Set(std::size_t at, const HeaderValues& values) {
+    retentionTimeMinutes[at] = values.retentionTimeMinutes;
+    totalIonCurrent[at] = values.totalIonCurrent;
+    basePeakIntensity[at] = values.basePeakIntensity;
+}
+
+void HeaderColumns::Add(const HeaderValues& values) {
+    retentionTimeMinutes.push_back(values.retentionTimeMinutes);
+    totalIonCurrent.push_back(values.totalIonCurrent);
+    basePeakIntensity.push_back(values.basePeakIntensity);
+}
+
+// The value for place `to` comes from the file position functions[f][s] of the scan there; each
+// cycle of that permutation is walked once, moving one value of it at a time.
+void HeaderColumns::ToFunctionOrder(const std::vector<std::vector<std::uint32_t>>& functions) {
+    functionStarts.assign(functions.size(), 0);
+    std::size_t count = 0;
+    for (std::size_t f = 0; f < functions.size(); ++f) {
+        functionStarts[f] = count;
+        count += functions[f].size();
+    }
+    const auto from = [&](std::size_t to) {
+        const auto after = std::upper_bound(functionStarts.begin(), functionStarts.end(), to);
+        const auto f = static_cast<std::size_t>(after - functionStarts.begin()) - 1;
+        return static_cast<std::size_t>(functions[f][to - functionStarts[f]]);
+    };
+    std::vector<bool> placed(count, false);
+    for (std::size_t start = 0; start < count; ++start) {
+        if (placed[start]) {
+            continue;
+        }
+        const HeaderValues first{retentionTimeMinutes[start], totalIonCurrent[start],
+                                 basePeakIntensity[start]};
+        std::size_t to = start;
+        for (std::size_t source = from(to); source != start; source = from(to)) {
+            retentionTimeMinutes[to] = retentionTimeMinutes[source];
+            totalIonCurrent[to] = totalIonCurrent[source];
+            basePeakIntensity[to] = basePeakIntensity[source];
+            placed[to] = true;
+            to = source;
+        }
+        Set(to, first);
+        placed[to] = true;
+    }
+}
 
 std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem::path& path) {
     auto index = std::make_unique<Acquisition::Index>();

@@ -34,10 +34,10 @@ struct ElementLocation {
     std::uint64_t length = 0;
 };
 
-// A spectrum as indexing found it: where it lies and the header values needed for summaries and
-// TIC/BPI traces, so those never decode arrays when the file carries them (absent values are NaN).
-// Kept small, one per scan for the life of the process: the id is read again from the element
-// where a message needs it.
+// A spectrum as indexing found it: where it lies and the header values needed for summaries, so
+// those never decode arrays when the file carries them (absent values are NaN). Kept small, one
+// per scan for the life of the process: the id is read again from the element where a message
+// needs it, and the values that TIC and BPI traces are made of are kept apart (HeaderColumns).
 //
 // The length is held in 32 bits: a length beyond them is past kLargestElement, where reading the
 // element fails whatever the length, so the most that fits stands for every such length.
@@ -48,10 +48,7 @@ struct SpectrumEntry {
     std::int32_t pointCount = 0;
     std::int16_t msLevel = 0;
     std::int16_t function = 0;  // the id's function=N until functions are assigned, 0 for none
-    double retentionTimeMinutes = 0.0;
-    double totalIonCurrent = kAbsent;
     double basePeakMz = kAbsent;
-    double basePeakIntensity = kAbsent;
 
     void Locate(const ElementLocation& location) {
         offset = location.offset;
@@ -61,6 +58,34 @@ struct SpectrumEntry {
     [[nodiscard]] ElementLocation Location() const { return {offset, length}; }
 };
 static_assert(std::numeric_limits<std::uint32_t>::max() > kLargestElement);
+
+// The values of one spectrum header that traces are made of.
+struct HeaderValues {
+    double retentionTimeMinutes = 0.0;
+    double totalIonCurrent = kAbsent;
+    double basePeakIntensity = kAbsent;
+};
+
+// HeaderValues as three columns: in file order while the file is indexed, then in scan order
+// function after function, so that a trace of them is a span of a column and no one has to copy
+// it (a long function's trace is most of what a peak search holds).
+struct HeaderColumns {
+    std::vector<double> retentionTimeMinutes;
+    std::vector<double> totalIonCurrent;
+    std::vector<double> basePeakIntensity;
+    std::vector<std::size_t> functionStarts;  // where each function's scans begin, once assigned
+
+    void Reserve(std::size_t count);
+    void Resize(std::size_t count);
+    void Set(std::size_t at, const HeaderValues& values);
+    void Add(const HeaderValues& values);
+    // In place, with a bit a scan beside: function f's scans to begin at functionStarts[f - 1].
+    void ToFunctionOrder(const std::vector<std::vector<std::uint32_t>>& functions);
+    [[nodiscard]] std::size_t At(int function, std::int32_t scan) const {
+        return functionStarts[static_cast<std::size_t>(function - 1)] +
+               static_cast<std::size_t>(scan - 1);
+    }
+};
 
 // The function of an id whose function=N is no number 1..32767, until functions are assigned.
 inline constexpr std::int16_t kBadFunctionTag = -1;
@@ -75,7 +100,8 @@ struct Acquisition::Index {
     std::string context;  // the path as messages name it
     std::unique_ptr<ByteSource> source;
     HeadSection head;
-    std::vector<SpectrumEntry> spectra;                 // file order
+    std::vector<SpectrumEntry> spectra;  // file order
+    HeaderColumns headers;
     std::vector<std::vector<std::uint32_t>> functions;  // positions in `spectra`, per function
     std::vector<ChromatogramEntry> chromatogramEntries;
 

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "SpectrumFileText.h"
 #include "TestData.h"
@@ -112,6 +117,44 @@ TEST(Acquisition, FunctionNumbersInIdsOverrideMsLevels) {
     EXPECT_EQ(acquisition.Spectrum(1, 1).mz, (std::vector<double>{2.0}));
     EXPECT_EQ(acquisition.Spectrum(2, 2).mz, (std::vector<double>{3.0}));
     EXPECT_EQ(acquisition.Summary(2, 2).msLevel, 2);
+}
+
+// Each function's header values in scan order, whatever the order of the functions' spectra in
+// the file; NaN where the header lacks the value.
+TEST(Acquisition, HeaderColumnsFollowEachFunctionsScans) {
+    const double absent = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* file;
+        int function;
+        std::vector<double> minutes;
+        std::vector<double> totalIonCurrent;
+    };
+    const Case cases[] = {
+        {"indexed_levels.mzML", 1, {1.0, 2.0}, {15.0, 112.0}},
+        {"indexed_levels.mzML", 2, {61.5 / 60.0, 121.5 / 60.0}, {11.0, 7.0}},
+        {"function_ids.mzML", 1, {12.0 / 60.0}, {2.0}},
+        {"function_ids.mzML", 2, {6.0 / 60.0, 18.0 / 60.0}, {1.0, 3.0}},
+        {"no_peak_params_minutes.mzML", 1, {0.5, 1.0}, {absent, absent}},
+    };
+    using Value = Acquisition::HeaderValue;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ", function " + std::to_string(c.function));
+        Acquisition& acquisition = Acquisition::Open(Fixture(c.file));
+        const std::span<const double> minutes =
+            acquisition.HeaderColumn(c.function, Value::RetentionTimeMinutes);
+        const std::span<const double> tic =
+            acquisition.HeaderColumn(c.function, Value::TotalIonCurrent);
+        ASSERT_EQ(minutes.size(), c.minutes.size());
+        ASSERT_EQ(tic.size(), c.totalIonCurrent.size());
+        for (std::size_t i = 0; i < minutes.size(); ++i) {
+            EXPECT_DOUBLE_EQ(minutes[i], c.minutes[i]) << "scan " << i + 1;
+            if (std::isnan(c.totalIonCurrent[i])) {
+                EXPECT_TRUE(std::isnan(tic[i])) << "scan " << i + 1;
+            } else {
+                EXPECT_DOUBLE_EQ(tic[i], c.totalIonCurrent[i]) << "scan " << i + 1;
+            }
+        }
+    }
 }
 
 TEST(Acquisition, RejectsFunctionsAndScansOutsideTheData) {

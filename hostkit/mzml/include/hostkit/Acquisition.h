@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,12 @@ class Acquisition {
 
     // Header values; decodes the spectrum only when the header lacks TIC or base-peak values.
     ScanSummary Summary(int function, std::int32_t scan);
+
+    // One header value of every scan of the function, scan 1 first, as Summary starts from it:
+    // NaN where a header lacks the TIC or the base peak intensity, which Summary then derives
+    // from the spectrum. Valid as long as the acquisition.
+    enum class HeaderValue { RetentionTimeMinutes, TotalIonCurrent, BasePeakIntensity };
+    std::span<const double> HeaderColumn(int function, HeaderValue value) const;
 
     // The decoded spectrum; valid until the next call that decodes another one (a mass trace
     // included). Asking for the same scan again (as a summary followed by its spectrum does)
