@@ -32,6 +32,8 @@ constexpr std::size_t kHeaderWindow = 4096;
 // A window over the file that slides forwards, for the parts read in one pass: Fill keeps the
 // bytes from `keep` on and appends the next chunk.
 class FileWindow {
+    static constexpr std::size_t kFirstRoomSlack = 16;  // a sixteenth of a chunk
+
   public:
     FileWindow(const ByteSource& source, std::uint64_t start, std::size_t chunk)
         : source_(source), start_(start), chunk_(chunk) {}
@@ -48,15 +50,26 @@ class FileWindow {
                                      chunk_, *size > offset ? *size - offset : 0))
                                : chunk_;
         // Grown by doubling, and at the last step straight to what the largest element needs, so
-        // the old and the new buffer together stay well below twice that.
+        // the old and the new buffer together stay well below twice that. The first room is a
+        // little more than the first fill: what a fill keeps of the chunk before is mostly a
+        // token cut off at its end, and a window over short tokens (the file's index list) then
+        // stays one chunk wide instead of doubling at its second fill.
         if (kept + want > text_.capacity()) {
-            const std::size_t doubled = std::max(2 * text_.capacity(), kept + want);
+            const std::size_t doubled = text_.capacity() < chunk_
+                                            ? kept + want + chunk_ / kFirstRoomSlack
+                                            : std::max(2 * text_.capacity(), kept + want);
             text_.reserve(doubled < kLargestElement ? doubled : kLargestElement + chunk_);
         }
         text_.resize(kept + want);
         const std::size_t got = source_.ReadAt(offset, std::span(text_).subspan(kept));
         text_.resize(kept + got);
         atEnd_ = got < want || (size && offset + got >= *size);
+    }
+
+    // Drops the first bytes without reading more.
+    void Skip(std::size_t count) {
+        text_.erase(0, count);
+        start_ += count;
     }
 
     const std::string& Text() const { return text_; }
@@ -185,9 +198,15 @@ template <class OnOffset>
 void ReadIndexList(const Acquisition::Index& index, std::uint64_t listOffset, OnOffset&& onOffset) {
     FileWindow window(*index.source, listOffset, kIndexChunk);
     window.Fill(0);
-    // Some writers point at the line break before the element; white space is harmless.
-    window.Fill(std::min(window.Text().find_first_not_of(" \t\r\n"), window.Text().size()));
-    if (!window.Text().starts_with("<indexList")) {
+    // Some writers point at the line break before the element; white space is harmless. More is
+    // read only where too little of the chunk is left to tell: a window filled again at once
+    // would keep nearly that chunk and take another, and stay twice as wide for the whole list.
+    constexpr std::string_view kListTag = "<indexList";
+    window.Skip(std::min(window.Text().find_first_not_of(" \t\r\n"), window.Text().size()));
+    if (window.Text().size() < kListTag.size() && !window.AtEnd()) {
+        window.Fill(0);
+    }
+    if (!window.Text().starts_with(kListTag)) {
         Fail(index,
              "index list offset " + std::to_string(listOffset) + " does not point at <indexList>");
     }
