@@ -149,16 +149,20 @@ bool TakeDecodedAhead(Acquisition::Index& index, std::span<const std::uint32_t> 
         return false;
     }
     index.decodedSpectrum.reset();
-    if (!index.ahead->Take(order, next, index.decoded, index.ranges[position])) {
+    MzRange range;
+    if (!index.ahead->Take(order, next, index.decoded, range)) {
         return false;
     }
+    index.ranges.Set(position, range);
     index.decodedSpectrum = position;
     return true;
 }
 
 void DecodeHere(Acquisition::Index& index, std::uint32_t position) {
     index.decodedSpectrum.reset();
-    DecodeSpectrum(index, position, index.decoder, index.decoded, index.ranges[position]);
+    MzRange range;
+    DecodeSpectrum(index, position, index.decoder, index.decoded, range);
+    index.ranges.Set(position, range);
     index.decodedSpectrum = position;
 }
 
@@ -239,7 +243,7 @@ const std::vector<double>& Acquisition::MassTrace(int function,
     std::vector<std::uint32_t> needed;
     std::vector<std::uint32_t> neededScans;  // 0-based scans of `needed`
     for (std::size_t i = 0; i < positions.size(); ++i) {
-        const MzRange& range = index_->ranges[positions[i]];
+        const MzRange range = index_->ranges[positions[i]];
         if (!range.Known() || Touches(range, windows)) {
             needed.push_back(positions[i]);
             neededScans.push_back(static_cast<std::uint32_t>(i));
@@ -268,7 +272,7 @@ const std::vector<double>& Acquisition::MassTrace(int function,
                                              index_->decoded, range);
                     DecodeAheadFrom(*index_, needed, i + 1, highestMz);
                 }
-                index_->ranges[position] = range;
+                index_->ranges.Set(position, range);
             }
             intensities[neededScans[i]] = SumInWindows(index_->decoded, windows);
         }

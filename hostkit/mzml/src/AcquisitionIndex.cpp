@@ -702,7 +702,7 @@ std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem:
                          " but " + std::to_string(index->spectra.size()) + " spectra found");
     }
     AssignFunctions(*index);
-    index->ranges.resize(index->spectra.size());
+    index->ranges.Resize(index->spectra.size());
     return index;
 }
 

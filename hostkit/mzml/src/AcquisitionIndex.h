@@ -106,7 +106,7 @@ struct Acquisition::Index {
     std::vector<ChromatogramEntry> chromatogramEntries;
 
     // Filled as spectra are decoded; lets a mass trace pass over spectra its windows miss.
-    std::vector<MzRange> ranges;
+    MzRanges ranges;
 
     // Decoding on the caller's thread, reused from call to call.
     ElementDecoder decoder;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -25,6 +27,28 @@ struct MzRange {
 
     static constexpr float kAbsentRange = std::numeric_limits<float>::quiet_NaN();
     bool Known() const { return !std::isnan(low); }
+};
+
+// The ranges of the spectra by position: the bounds in pairs and the order flags in bytes of
+// their own, 9 bytes a scan where a padded MzRange takes 12. One thread may set a spectrum's range
+// while others read those of other spectra.
+class MzRanges {
+  public:
+    void Resize(std::size_t count) {
+        bounds_.assign(count, {MzRange::kAbsentRange, MzRange::kAbsentRange});
+        ascending_.assign(count, 0);
+    }
+    [[nodiscard]] MzRange operator[](std::size_t position) const {
+        return {bounds_[position][0], bounds_[position][1], ascending_[position] != 0};
+    }
+    void Set(std::size_t position, const MzRange& range) {
+        bounds_[position] = {range.low, range.high};
+        ascending_[position] = range.ascending ? 1 : 0;
+    }
+
+  private:
+    std::vector<std::array<float, 2>> bounds_;
+    std::vector<std::uint8_t> ascending_;
 };
 
 // What one thread needs to read and decode elements; buffers are kept from call to call. Several
