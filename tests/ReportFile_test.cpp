@@ -109,6 +109,53 @@ TEST(ReportFile, KeepsOrderAcrossItsBuffer) {
     }
 }
 
+// Runs of lines are laid out as many at a time as the buffer has room for; a run that starts
+// near the buffer's end, or crosses it many times over, must reach the file whole and in order.
+TEST(ReportFile, WritesRunsOfLinesWholeAcrossItsBuffer) {
+    const auto line = [](std::size_t i) {
+        return std::to_string(i) + std::string(i % 29, i % 2 == 0 ? '.' : ',');
+    };
+    constexpr std::size_t kMaxLineBytes = 64;
+    struct RunCase {
+        const char* what;
+        std::size_t bytesBefore;
+        std::size_t lines;
+    };
+    const RunCase cases[] = {
+        {"no line at all", 0, 0},
+        {"a run from the buffer's start, crossing it many times", 0, 300000},
+        {"a run that starts with less room left than one line", kReportSlotLineBytes - 10, 1000},
+    };
+    for (const bool shared : {false, true}) {
+        std::unique_ptr<SharedWithSupervisor> supervisor;
+        if (shared) {
+            supervisor = std::make_unique<SharedWithSupervisor>();
+        }
+        for (const RunCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (shared ? ", in a shared buffer" : ""));
+            const std::string before(c.bytesBefore, 'a');
+            std::string expected = c.bytesBefore != 0 ? before + "\r\n" : "";
+            for (std::size_t i = 0; i < c.lines; ++i) {
+                expected += line(i) + "\r\n";
+            }
+            ScratchDirectory dir;
+            {
+                ReportFile file((dir / "out.txt").string());
+                if (c.bytesBefore != 0) {
+                    file.WriteLine(before);
+                }
+                file.WriteLines(c.lines, kMaxLineBytes, [&](char* out, std::size_t i) {
+                    const std::string text = line(i) + "\r\n";
+                    text.copy(out, text.size());
+                    return out + text.size();
+                });
+                file.Close();
+            }
+            EXPECT_TRUE(ReadFileBytes(dir / "out.txt") == expected);
+        }
+    }
+}
+
 struct DeathCase {
     const char* what;
     std::size_t linesBeforeTheCall;

@@ -21,7 +21,7 @@ std::string ScanName(std::int32_t function, std::int64_t scan) {
 class SpectrumWriter {
   public:
     SpectrumWriter(DataFileRef& reference, ReportFile& file, DecimalMark mark)
-        : reference_(reference), line_(file, mark) {}
+        : reference_(reference), file_(file), mark_(mark), line_(file, mark) {}
 
     void WriteFunction(std::int16_t function) {
         SetFunctionNumber(reference_, function);
@@ -49,21 +49,30 @@ class SpectrumWriter {
             .Text("  Scan ")
             .Integer(scan, kScanNumberPattern)
             .End();
-        for (std::int32_t i = 0; i < points; ++i) {
-            line_.Decimal(masses[i], kSpectrumValuePattern)
-                .Text(kColumnSeparator)
-                .Decimal(intensities[i], kSpectrumValuePattern)
-                .End();
-        }
+        WritePointLines(file_, masses, intensities, static_cast<std::size_t>(points), mark_);
     }
 
     DataFileRef& reference_;
+    ReportFile& file_;
+    DecimalMark mark_;
     ReportLine line_;
     ScanStats stats_{};
     ValueArrays<2> arrays_;
 };
 
 }  // namespace
+
+void WritePointLines(ReportFile& file, const float* first, const float* second, std::size_t points,
+                     DecimalMark mark) {
+    constexpr std::size_t kPointLineBytes =
+        2 * kMaxNumberLength + kColumnSeparator.size() + kLineEnd.size();
+    file.WriteLines(points, kPointLineBytes, [first, second, mark](char* out, std::size_t i) {
+        out = AppendNumber(out, first[i], kSpectrumValuePattern, mark);
+        out = AppendText(out, kColumnSeparator);
+        out = AppendNumber(out, second[i], kSpectrumValuePattern, mark);
+        return AppendLineEnd(out);
+    });
+}
 
 void ExportSpectra(DataFileRef& reference, DecimalMark mark) {
     ReportFile file(OutputBasePath(reference) + ".txt");

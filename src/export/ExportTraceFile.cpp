@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::int32_t kAnyProcess = -1;
 constexpr std::int32_t kFirstScan = 1;
+constexpr std::size_t kValueLineBytes =
+    3 * kMaxNumberLength + 2 * kColumnSeparator.size() + kLineEnd.size();
 
 std::string TraceName(const std::string& trace, std::int32_t function) {
     return "trace '" + trace + "' of function " + std::to_string(function);
@@ -39,14 +41,15 @@ void WriteTraceData(ReportFile& file, DataFileRef& reference, TraceList& traces,
             RawLoadTrace(reference, trace, kAnyProcess, kFirstScan, scans, a, b, c);
 
             line.Text("Function ").Integer(function, kFunctionNumberPattern).End();
-            for (std::int32_t j = 0; j < scans; ++j) {
-                line.Decimal(a[j], kTraceFirstColumnPattern)
-                    .Text(kColumnSeparator)
-                    .Decimal(b[j], kTraceSecondColumnPattern)
-                    .Text(kColumnSeparator)
-                    .Decimal(c[j], kTraceThirdColumnPattern)
-                    .End();
-            }
+            file.WriteLines(static_cast<std::size_t>(scans), kValueLineBytes,
+                            [a, b, c, mark](char* out, std::size_t j) {
+                                out = AppendNumber(out, a[j], kTraceFirstColumnPattern, mark);
+                                out = AppendText(out, kColumnSeparator);
+                                out = AppendNumber(out, b[j], kTraceSecondColumnPattern, mark);
+                                out = AppendText(out, kColumnSeparator);
+                                out = AppendNumber(out, c[j], kTraceThirdColumnPattern, mark);
+                                return AppendLineEnd(out);
+                            });
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -8,6 +10,9 @@
 #include "report/ReportSlot.h"
 
 namespace msexport {
+
+// What ends every line of a report file.
+inline constexpr std::string_view kLineEnd = "\r\n";
 
 // One output text file: narrow bytes as given, CR LF after every line, no byte-order mark.
 // Lines collect in a buffer that goes to the file a megabyte at a time. A library may end the
@@ -28,11 +33,27 @@ class ReportFile {
 
     // Appends the text and CR LF.
     void WriteLine(std::string_view text) {
-        char* out = Reserve(text.size() + 2);
+        char* out = Reserve(text.size() + kLineEnd.size());
         text.copy(out, text.size());
-        out[text.size()] = '\r';
-        out[text.size() + 1] = '\n';
-        Commit(out + text.size() + 2);
+        kLineEnd.copy(out + text.size(), kLineEnd.size());
+        Commit(out + text.size() + kLineEnd.size());
+    }
+
+    // Appends `count` lines of at most `maxLineBytes` bytes each, CR LF included: layOut(out, i)
+    // writes line i at out and returns its end. As many lines as the buffer has room for are laid
+    // out in one go, so the loop over them checks and stores nothing per line.
+    template <typename LayOut>
+    void WriteLines(std::size_t count, std::size_t maxLineBytes, LayOut&& layOut) {
+        std::size_t line = 0;
+        while (line < count) {
+            char* out = Reserve(maxLineBytes);
+            const std::size_t fitting = (capacity_ - used_) / maxLineBytes;
+            const std::size_t end = line + std::min(count - line, fitting);
+            for (; line < end; ++line) {
+                out = layOut(out, line);
+            }
+            Commit(out);
+        }
     }
 
     // Room for at least `bytes` more at the end of what is written; Commit then says where the

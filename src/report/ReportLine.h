@@ -9,16 +9,25 @@
 
 namespace msexport {
 
-// Lays a report line out piece by piece straight into the file's buffer, so the hot loops copy
-// nothing and allocate nothing: line.Text("Function ").Integer(f, pattern).End().
+// The pieces of a line laid out at out, each returning the end of what it wrote.
+inline char* AppendText(char* out, std::string_view text) {
+    text.copy(out, text.size());
+    return out + text.size();
+}
+
+inline char* AppendLineEnd(char* out) {
+    return AppendText(out, kLineEnd);
+}
+
+// Lays a report line out piece by piece straight into the file's buffer, copying nothing and
+// allocating nothing: line.Text("Function ").Integer(f, pattern).End(). Runs of lines of one shape
+// take ReportFile::WriteLines and the Append pieces instead, which check the room once for many.
 class ReportLine {
   public:
     ReportLine(ReportFile& file, DecimalMark mark) : file_(file), mark_(mark) {}
 
     ReportLine& Text(std::string_view text) {
-        char* out = file_.Reserve(text.size());
-        text.copy(out, text.size());
-        file_.Commit(out + text.size());
+        file_.Commit(AppendText(file_.Reserve(text.size()), text));
         return *this;
     }
 
@@ -36,7 +45,7 @@ class ReportLine {
     }
 
     // Ends the line with CR LF.
-    void End() { Text("\r\n"); }
+    void End() { Text(kLineEnd); }
 
   private:
     ReportFile& file_;
