@@ -23,20 +23,30 @@ inline constexpr std::array<char, 200> kDigitPairs = [] {
     return pairs;
 }();
 
+inline constexpr std::uint32_t kFourDigitLimit = 10'000;
 inline constexpr std::uint32_t kEightDigitLimit = 100'000'000;
 
-inline std::uint64_t DigitPair(std::uint32_t value) {
-    std::uint16_t pair = 0;
-    std::memcpy(&pair, &kDigitPairs[static_cast<std::size_t>(value) * 2], 2);
-    return pair;
-}
+// Every value below 10^4 as its four digits with zeros in front, the first digit in the lowest
+// byte. One look-up gives what would take two divisions and two pair look-ups, and the 40 KB
+// are small enough to stay in the core's caches while a report is written.
+inline constexpr std::array<std::uint32_t, kFourDigitLimit> kDigitQuads = [] {
+    static_assert(std::endian::native == std::endian::little,
+                  "digit texts are built low byte first");
+    std::array<std::uint32_t, kFourDigitLimit> quads{};
+    for (std::uint32_t i = 0; i < kFourDigitLimit; ++i) {
+        std::uint32_t quad = 0;
+        for (std::uint32_t rest = i, byte = 0; byte < 4; ++byte, rest /= 10) {
+            quad |= ('0' + rest % 10) << (8 * (3 - byte));
+        }
+        quads[i] = quad;
+    }
+    return quads;
+}();
 
 // A value below 10^8 as its eight digits with zeros in front, the first digit in the lowest byte.
 inline std::uint64_t EightDigitTexts(std::uint32_t value) {
-    const std::uint32_t high = value / 10000;
-    const std::uint32_t low = value % 10000;
-    return DigitPair(high / 100) | DigitPair(high % 100) << 16 | DigitPair(low / 100) << 32 |
-           DigitPair(low % 100) << 48;
+    return kDigitQuads[value / kFourDigitLimit] |
+           std::uint64_t{kDigitQuads[value % kFourDigitLimit]} << 32;
 }
 
 // A value below 10^8 with at least minDigits digits, zero-padded. The digits are put together in
@@ -44,32 +54,26 @@ inline std::uint64_t EightDigitTexts(std::uint32_t value) {
 // digits changes from value to value, and branches on it would mostly be mispredicted. Stores 8
 // bytes whatever the count.
 inline char* WriteShortWhole(char* out, std::uint32_t value, int minDigits) {
-    static_assert(std::endian::native == std::endian::little,
-                  "digit texts are built low byte first");
     std::uint64_t texts = EightDigitTexts(value);
     // The low half of a digit's byte is its value, so the first non-zero digit is the lowest set
-    // bit of the low halves.
+    // bit of the low halves. The last digit counts whatever its value, so zero keeps one digit.
     constexpr std::uint64_t kDigitValues = 0x0F0F'0F0F'0F0F'0F0FULL;
-    const int leadingZeros = std::countr_zero(texts & kDigitValues) / 8;
-    // Zero still has its one digit; a shift by 64 would be undefined.
-    const int count = std::max({8 - leadingZeros, minDigits, 1});
-    texts >>= 8 * (8 - count);
+    constexpr std::uint64_t kLastDigit = std::uint64_t{1} << 56;
+    const auto zeroBits =
+        static_cast<unsigned>(std::countr_zero((texts & kDigitValues) | kLastDigit)) & ~7U;
+    const unsigned kept = std::max(64 - zeroBits, 8 * static_cast<unsigned>(minDigits));
+    texts >>= 64 - kept;
     std::memcpy(out, &texts, sizeof texts);
-    return out + count;
+    return out + kept / 8;
 }
 
-// Exactly `count` digits, leading zeros included, two at a time.
+// Exactly `count` digits of a value below 10^count, leading zeros included, for a count of 1 to
+// 4. Stores 4 bytes whatever the count.
 template <int count, typename Unsigned>
 char* WriteFixedDigits(char* out, Unsigned value) {
-    int position = count;
-    while (position >= 2) {
-        position -= 2;
-        std::memcpy(out + position, &kDigitPairs[static_cast<std::size_t>(value % 100) * 2], 2);
-        value = static_cast<Unsigned>(value / 100);
-    }
-    if (position == 1) {
-        out[0] = static_cast<char>('0' + value);
-    }
+    static_assert(count >= 1 && count <= 4, "one look-up holds four digits");
+    const std::uint32_t texts = kDigitQuads[static_cast<std::size_t>(value)] >> (8 * (4 - count));
+    std::memcpy(out, &texts, sizeof texts);
     return out + count;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstddef>
@@ -28,7 +29,8 @@ inline constexpr std::size_t kMaxNumberLength =
     1 + 39 + DecimalMark::kMaxBytes + static_cast<std::size_t>(NumberPattern::kMaxDecimals);
 
 // Any value, by the general path; AppendNumber takes it for what its inline path leaves.
-char* AppendNumberInFull(char* out, float value, NumberPattern pattern, DecimalMark mark);
+[[gnu::cold]] char* AppendNumberInFull(char* out, float value, NumberPattern pattern,
+                                       DecimalMark mark);
 
 namespace digits {
 
@@ -55,15 +57,17 @@ inline constexpr std::array<std::uint32_t, NumberPattern::kMaxDecimals + 1> kUni
     // Below this, the rounded whole part keeps at most eight digits. Also false for NaN and the
     // infinities.
     const double limit = (digits::kEightDigitLimit - 1) * digits::kScales[decimals];
-    if (decimals == 0 || !(scaled < limit)) {
+    if (decimals == 0 || !(scaled < limit)) [[unlikely]] {
         return AppendNumberInFull(out, value, pattern, mark);
     }
     // Adding one half is exact for every scaled float, so truncation rounds halves away from zero.
+    // The sum is below 2^63: a signed conversion, which needs no range check.
     // NOLINTNEXTLINE(bugprone-incorrect-roundings): exact here, as said above.
-    const auto rounded = static_cast<std::uint64_t>(scaled + 0.5);
+    const auto rounded = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled + 0.5));
     // Without a branch: the signs of spectrum values are as good as random.
     *out = '-';
-    out += static_cast<int>(std::signbit(value)) & static_cast<int>(rounded != 0);
+    const std::uint32_t signBit = std::bit_cast<std::uint32_t>(value) >> 31;
+    out += signBit & static_cast<std::uint32_t>(rounded != 0);
     const std::uint32_t unit = digits::kUnits[decimals];
     const auto whole = static_cast<std::uint32_t>(rounded / unit);
     const auto fraction = static_cast<std::uint32_t>(rounded - std::uint64_t{whole} * unit);
