@@ -65,6 +65,63 @@ TEST(ReportFile, ReplacesAnExistingFile) {
     EXPECT_EQ(Written(dir / "out.txt", {}), "");
 }
 
+struct ExistingCase {
+    const char* what;
+    // Lays out what stands at dir/out.txt before the report is created there; false where the
+    // system cannot make it.
+    bool (*makeExisting)(const std::filesystem::path& dir);
+    // Where else the new content must show: the same file under another name, or none.
+    const char* alsoNamed;
+};
+
+bool PlainFileOfItsOwnPermissions(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    WriteFileBytes(dir / "out.txt", "old\r\n");
+    fs::permissions(dir / "out.txt", fs::perms::owner_read | fs::perms::owner_write);
+    return true;
+}
+
+bool LinkToAFileElsewhere(const std::filesystem::path& dir) {
+    WriteFileBytes(dir / "target.txt", "old\r\n");
+    std::error_code error;
+    std::filesystem::create_symlink("target.txt", dir / "out.txt", error);
+    return !error;
+}
+
+bool FileWithASecondName(const std::filesystem::path& dir) {
+    WriteFileBytes(dir / "out.txt", "old\r\n");
+    std::error_code error;
+    std::filesystem::create_hard_link(dir / "out.txt", dir / "second.txt", error);
+    return !error;
+}
+
+// Creating a report over an existing one leaves what rewriting that file would: the name keeps
+// being what it was (a link stays a link, a second name names the new content too) and a file
+// keeps its permissions.
+TEST(ReportFile, ReplacingKeepsWhatStandsAtTheName) {
+    namespace fs = std::filesystem;
+    const ExistingCase cases[] = {
+        {"a plain file with permissions of its own", PlainFileOfItsOwnPermissions, nullptr},
+        {"a symbolic link, written through", LinkToAFileElsewhere, "target.txt"},
+        {"a file with a second name", FileWithASecondName, "second.txt"},
+    };
+    for (const ExistingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory dir;
+        if (!c.makeExisting(dir.Path())) {
+            continue;  // not on this system
+        }
+        const fs::file_status before = fs::symlink_status(dir / "out.txt");
+        EXPECT_EQ(Written(dir / "out.txt", {"new"}), "new\r\n");
+        const fs::file_status after = fs::symlink_status(dir / "out.txt");
+        EXPECT_EQ(after.type(), before.type());
+        EXPECT_EQ(after.permissions(), before.permissions());
+        if (c.alsoNamed != nullptr) {
+            EXPECT_EQ(ReadFileBytes(dir / c.alsoNamed), "new\r\n");
+        }
+    }
+}
+
 // The memory a supervisor shares with its worker, offered to the report files for as long as the
 // object lives.
 class SharedWithSupervisor {
