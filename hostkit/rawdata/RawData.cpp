@@ -14,6 +14,7 @@
 #include "hostkit/MassText.h"
 #include "hostkit/ReadError.h"
 #include "hostkit/Trace.h"
+#include "hostkit/TraceColumns.h"
 
 namespace {
 
@@ -188,31 +189,14 @@ HOSTKIT_EXPORT std::int32_t HOSTKIT_CALL RawLoadTrace(DataFileRef* ref, char* te
             ExpectArray(intensities, "intensity");
             ExpectArray(scanNumbers, "scan number");
         }
-        const auto count = static_cast<std::size_t>(scans);
-        if (request.kind == hostkit::TraceKind::Analog) {
-            const std::vector<hostkit::TracePoint> trace =
-                hostkit::BuildTrace(acquisition, function, request);
-            for (std::size_t i = 0; i < count; ++i) {
-                times[i] = static_cast<float>(trace[i].timeMinutes);
-                intensities[i] = static_cast<float>(trace[i].intensity);
-                scanNumbers[i] = static_cast<float>(trace[i].scan);
-            }
-            return scans;
-        }
-        // Straight into the caller's arrays: a trace of points first would hold a long
-        // function's trace once more, beside the arrays and whatever else the caller keeps.
-        const std::vector<double>* masses = request.kind == hostkit::TraceKind::MassWindows
-                                                ? &acquisition.MassTrace(function, request.windows)
-                                                : nullptr;
-        for (std::int32_t scan = 1; scan <= scans; ++scan) {
-            const auto i = static_cast<std::size_t>(scan - 1);
-            const hostkit::ScanSummary summary = acquisition.Summary(function, scan);
-            times[i] = static_cast<float>(summary.retentionTimeMinutes);
-            intensities[i] = static_cast<float>(masses != nullptr ? (*masses)[i]
-                                                : request.kind == hostkit::TraceKind::BasePeak
-                                                    ? summary.basePeakIntensity
-                                                    : summary.totalIonCurrent);
-            scanNumbers[i] = static_cast<float>(scan);
+        // Straight from the reader's columns into the caller's arrays: a trace of points first
+        // would hold a long function's trace once more, beside whatever the caller keeps.
+        const hostkit::TraceColumns trace =
+            hostkit::ReadTraceColumns(acquisition, function, request);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(scans); ++i) {
+            times[i] = static_cast<float>(trace.times[i]);
+            intensities[i] = static_cast<float>(trace.intensities[i]);
+            scanNumbers[i] = static_cast<float>(i + 1);
         }
         return scans;
     });

@@ -13,9 +13,9 @@
 #include "PeakBlock.h"
 #include "PeakFinder.h"
 #include "PeakRecords.h"
-#include "TraceColumns.h"
 #include "hostkit/Acquisition.h"
 #include "hostkit/DataFilePath.h"
+#include "hostkit/TraceColumns.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ PeakFindInTrace(std::uint32_t /*window*/, hostkit::DataFileRef* reference,
         const hostkit::TraceRequest request = hostkit::trelmo::RequestFromDescriptor(desc);
         hostkit::Acquisition& data = hostkit::Acquisition::Open(hostkit::DataFilePath(
             FixedText(ref.directory, "directory"), FixedText(ref.name, "name")));
-        const hostkit::trelmo::TraceColumns trace =
-            hostkit::trelmo::ReadTraceColumns(data, SelectedFunction(ref, data), request);
+        const hostkit::TraceColumns trace =
+            hostkit::ReadTraceColumns(data, SelectedFunction(ref, data), request);
         const hostkit::trelmo::PeakSearch search =
             hostkit::trelmo::FindPeaks(trace.times, trace.intensities, block);
         const std::vector<hostkit::PeakRecord> records =

@@ -1,10 +1,10 @@
-#include "TraceColumns.h"
+#include "hostkit/TraceColumns.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace hostkit::trelmo {
+namespace hostkit {
 namespace {
 
 // Value for value what BuildTrace gives, on every function of files whose headers carry the TIC
@@ -36,4 +36,4 @@ TEST(ReadTraceColumns, HoldsTheTraceTheReaderBuilds) {
 }
 
 }  // namespace
-}  // namespace hostkit::trelmo
+}  // namespace hostkit

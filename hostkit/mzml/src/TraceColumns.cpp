@@ -1,11 +1,11 @@
-#include "TraceColumns.h"
+#include "hostkit/TraceColumns.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
-namespace hostkit::trelmo {
+namespace hostkit {
 namespace {
 
 // Interpolating an analog channel at the scan times is the reader's; such traces are rare.
@@ -58,4 +58,4 @@ TraceColumns ReadTraceColumns(Acquisition& acquisition, int function, const Trac
     return columns;
 }
 
-}  // namespace hostkit::trelmo
+}  // namespace hostkit

@@ -6,9 +6,9 @@
 #include "hostkit/Acquisition.h"
 #include "hostkit/Trace.h"
 
-namespace hostkit::trelmo {
+namespace hostkit {
 
-// A trace as the search takes it: the times and intensities of the points BuildTrace gives, one
+// A trace as columns: the times and intensities of the points BuildTrace gives, one
 // per scan of the function, scan 1 at position 0. Where the reader holds a column as it is, the
 // trace is a view of it; else the column is held here. Valid as long as the acquisition, and a
 // mass trace until the reader's next MassTrace.
@@ -26,8 +26,8 @@ struct TraceColumns {
 };
 
 // The columns of BuildTrace(acquisition, function, request), value for value. A long function's
-// trace is most of what a peak search holds, so TIC, BPI and mass traces are the reader's own
+// trace is much of what its user holds, so TIC, BPI and mass traces are the reader's own
 // columns wherever the headers carry every value; ReadError as BuildTrace throws it.
 TraceColumns ReadTraceColumns(Acquisition& acquisition, int function, const TraceRequest& request);
 
-}  // namespace hostkit::trelmo
+}  // namespace hostkit
