@@ -19,8 +19,13 @@ namespace {
     throw ReadError(index.context + ": " + cause);
 }
 
-// Deep enough that every worker has a spectrum to decode while the caller takes one.
-constexpr std::size_t kSpectraAheadPerWorker = 4;
+// How many spectra are decoded ahead. A wake-up of a sleeping worker costs the caller more than
+// a small spectrum takes to decode, so the ring is deep enough that one wake-up hands every worker
+// a run of spectra; but never deeper than a fixed number of points, each spectrum counted at the
+// file's largest (the decoded arrays keep their room), and never so shallow that a worker waits.
+constexpr std::size_t kMostSpectraAheadPerWorker = 32;
+constexpr std::size_t kFewestSpectraAheadPerWorker = 4;
+constexpr std::size_t kPointsAhead = std::size_t{1} << 18;  // 4 MiB of m/z and intensity
 // Mass traces kept per acquisition; each costs a double per scan.
 constexpr std::size_t kKeptMassTraces = 8;
 
@@ -166,6 +171,15 @@ void DecodeHere(Acquisition::Index& index, std::uint32_t position) {
     index.decodedSpectrum = position;
 }
 
+std::size_t SpectraAhead(const Acquisition::Index& index, unsigned workers) {
+    std::size_t largest = 1;
+    for (const SpectrumEntry& entry : index.spectra) {
+        largest = std::max(largest, static_cast<std::size_t>(entry.pointCount));
+    }
+    return std::clamp(kPointsAhead / largest, workers * kFewestSpectraAheadPerWorker,
+                      workers * kMostSpectraAheadPerWorker);
+}
+
 // Workers start at the first walk in order, so a process that reads a scan here and there never
 // pays for them.
 void DecodeAheadFrom(Acquisition::Index& index, std::span<const std::uint32_t> order,
@@ -175,8 +189,7 @@ void DecodeAheadFrom(Acquisition::Index& index, std::span<const std::uint32_t> o
         if (workers == 0 || index.aheadRefused) {
             return;
         }
-        auto ahead =
-            std::make_unique<DecodeAhead>(index, workers, workers * kSpectraAheadPerWorker);
+        auto ahead = std::make_unique<DecodeAhead>(index, workers, SpectraAhead(index, workers));
         if (!ahead->HasWorkers()) {
             index.aheadRefused = true;
             return;

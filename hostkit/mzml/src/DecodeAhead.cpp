@@ -40,9 +40,9 @@ bool DecodeAhead::Take(std::span<const std::uint32_t> order, std::size_t next, S
     }
     Slot& slot = SlotAt(0);
     if (slot.state != SlotState::Done) {
-        callerWaiting_ = true;
-        finished_.wait(lock, [&] { return slot.state == SlotState::Done; });
-        callerWaiting_ = false;
+        // The workers are behind: waiting for a spectrum per worker at once lets the caller take
+        // a run of them before it waits again, instead of being woken for every one.
+        WaitLocked(lock, Awaited::FirstSpectra);
     }
     head_ = (head_ + 1) % ring_.size();
     --count_;
@@ -89,16 +89,7 @@ void DecodeAhead::Forget() {
 }
 
 void DecodeAhead::ForgetLocked(std::unique_lock<std::mutex>& lock) {
-    callerWaiting_ = true;
-    finished_.wait(lock, [&] {
-        for (std::size_t i = 0; i < count_; ++i) {
-            if (SlotAt(i).state == SlotState::Running) {
-                return false;
-            }
-        }
-        return true;
-    });
-    callerWaiting_ = false;
+    WaitLocked(lock, Awaited::NoDecodeRunning);
     for (std::size_t i = 0; i < count_; ++i) {
         SlotAt(i).failure = nullptr;
     }
@@ -107,6 +98,34 @@ void DecodeAhead::ForgetLocked(std::unique_lock<std::mutex>& lock) {
     nextToQueue_ = 0;
     nextToTake_ = 0;
     highestMz_ = std::numeric_limits<double>::infinity();
+}
+
+void DecodeAhead::WaitLocked(std::unique_lock<std::mutex>& lock, Awaited awaited) {
+    awaited_ = awaited;
+    finished_.wait(lock, [&] { return AwaitedLocked(); });
+    awaited_ = Awaited::Nothing;
+}
+
+bool DecodeAhead::AwaitedLocked() {
+    switch (awaited_) {
+        case Awaited::Nothing:
+            return false;
+        case Awaited::FirstSpectra:
+            for (std::size_t i = 0; i < std::min(count_, workers_.size()); ++i) {
+                if (SlotAt(i).state != SlotState::Done) {
+                    return false;
+                }
+            }
+            return true;
+        case Awaited::NoDecodeRunning:
+            for (std::size_t i = 0; i < count_; ++i) {
+                if (SlotAt(i).state == SlotState::Running) {
+                    return false;
+                }
+            }
+            return true;
+    }
+    return false;
 }
 
 bool DecodeAhead::AnyQueuedLocked() {
@@ -169,7 +188,7 @@ void DecodeAhead::Work() {
         lock.lock();
         slot->failure = failure;
         slot->state = SlotState::Done;
-        if (callerWaiting_) {
+        if (AwaitedLocked()) {
             finished_.notify_all();
         }
     }

@@ -46,6 +46,9 @@ class DecodeAhead {
 
   private:
     enum class SlotState { Queued, Running, Done };
+    // What the caller waits for, so that a worker wakes it only when that holds: the next
+    // spectrum and one per worker after it, or no decode under way.
+    enum class Awaited { Nothing, FirstSpectra, NoDecodeRunning };
     struct Slot {
         std::uint32_t position = 0;
         SlotState state = SlotState::Queued;
@@ -58,6 +61,8 @@ class DecodeAhead {
     bool FillLocked();  // true when it queued anything
     bool AnyQueuedLocked();
     void ForgetLocked(std::unique_lock<std::mutex>& lock);
+    void WaitLocked(std::unique_lock<std::mutex>& lock, Awaited awaited);
+    bool AwaitedLocked();
     Slot& SlotAt(std::size_t i) { return ring_[(head_ + i) % ring_.size()]; }
 
     const Acquisition::Index& index_;
@@ -71,7 +76,7 @@ class DecodeAhead {
     bool stopping_ = false;
     // Wake-ups cost a system call each: only a thread that waits is woken.
     unsigned idleWorkers_ = 0;
-    bool callerWaiting_ = false;
+    Awaited awaited_ = Awaited::Nothing;
     std::mutex mutex_;
     std::condition_variable queued_;
     std::condition_variable finished_;
