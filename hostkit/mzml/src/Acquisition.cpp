@@ -25,7 +25,7 @@ namespace {
 // file's largest (the decoded arrays keep their room), and never so shallow that a worker waits.
 constexpr std::size_t kMostSpectraAheadPerWorker = 32;
 constexpr std::size_t kFewestSpectraAheadPerWorker = 4;
-constexpr std::size_t kPointsAhead = std::size_t{1} << 18;  // 4 MiB of m/z and intensity
+constexpr std::size_t kPointsAhead = std::size_t{1} << 16;  // 1 MiB of m/z and intensity
 // Mass traces kept per acquisition; each costs a double per scan.
 constexpr std::size_t kKeptMassTraces = 8;
 
