@@ -34,7 +34,10 @@ for input in "$@"; do
     before=$(export_with "$reference" "$input" reference)
     after=$(export_with "$build" "$input" build)
     for report in .txt pkdet.txt; do
-        if cmp -s "$before$report" "$after$report"; then
+        if [[ ! -e "$before$report" && ! -e "$after$report" ]]; then
+            # A run refused before it wrote this report: neither build left one.
+            printf 'same     %s %s (neither build wrote it)\n' "$(basename "$input")" "$report"
+        elif cmp -s "$before$report" "$after$report"; then
             printf 'same     %s %s (%s bytes)\n' "$(basename "$input")" "$report" \
                 "$(stat -c %s "$after$report")"
         else
