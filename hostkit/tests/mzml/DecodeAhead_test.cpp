@@ -92,7 +92,7 @@ TEST_F(DecodeAheadWalk, GivesEverySpectrumAndTheFailureInOrder) {
     const std::vector<std::uint32_t>& order = index_->functions.at(0);
     ASSERT_EQ(order.size(), kSpectra);
     for (const unsigned workers : {1U, 3U}) {
-        for (const std::size_t depth : {1U, 2U, 8U}) {
+        for (const std::size_t depth : {1U, 2U, 8U, 24U, 96U}) {
             SCOPED_TRACE("workers " + std::to_string(workers) + " depth " + std::to_string(depth));
             DecodeAhead ahead(*index_, workers, depth);
             Walk(ahead, order);
