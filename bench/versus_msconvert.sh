@@ -6,6 +6,8 @@
 #   RUNS=n     timed runs of each command (10)
 #   CORES=list pins every command with `taskset -c list` (for instance 0-3, or 5 for one core)
 #   READ=1     adds one read of every spectrum through the host kit (hostkit_dump_spectra … -)
+#   FRESH=1    removes every report before each timed run, as after a new acquisition, so no run
+#              writes over the files of the one before (which costs the file system more)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$source_dir/build/native}")
@@ -36,7 +38,11 @@ read_run="${pin[*]} $build/hostkit/rawdata/hostkit_dump_spectra $work/data/ $nam
 ls -lL "$work/data"
 commands=(-n msexport "$msexport_run" -n "msconvert --text" "$msconvert_run")
 [[ "${READ:-0}" == 1 ]] && commands+=(-n "one read of every spectrum" "$read_run")
-hyperfine --warmup 1 --runs "${RUNS:-10}" -N --export-json "$work/times.json" "${commands[@]}"
+fresh=()
+[[ "${FRESH:-0}" == 1 ]] &&
+    fresh=(--prepare "rm -f $work/data/$name.txt $work/data/${name}pkdet.txt $work/converted/$name.txt")
+hyperfine --warmup 1 --runs "${RUNS:-10}" -N "${fresh[@]}" --export-json "$work/times.json" \
+    "${commands[@]}"
 "$source_dir/bench/median_table.py" "$work/times.json"
 
 peak_kib() {

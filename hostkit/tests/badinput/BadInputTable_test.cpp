@@ -90,7 +90,9 @@ constexpr std::uintmax_t kAddressSpaceNet = std::uintmax_t{2} << 30;
 // Builds with AddressSanitizer or ThreadSanitizer reserve terabytes of address space for their
 // shadow memory, so the address-space net cannot apply to them, and their resident bound leaves
 // room for the shadow (and for AddressSanitizer's quarantine of freed blocks) that stays resident
-// beside the program's own memory: twice the bound, four times under ThreadSanitizer.
+// beside the program's own memory: twice the bound, four times under ThreadSanitizer. Their
+// instrumented reads and copies cost processor time in the same measure, which a machine busy with
+// other tests makes worse, so the processor bound grows with them.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define HOSTKIT_TEST_UNDER_ADDRESS_SANITIZER
@@ -102,12 +104,15 @@ constexpr std::uintmax_t kAddressSpaceNet = std::uintmax_t{2} << 30;
 #if defined(__SANITIZE_THREAD__) || defined(HOSTKIT_TEST_UNDER_THREAD_SANITIZER)
 constexpr bool kAddressSpaceLimitApplies = false;
 constexpr long kPeakMemoryAllowedKiB = 4 * kMemoryKiB;
+constexpr unsigned kCpuSecondsAllowed = 4 * kCpuSeconds;
 #elif defined(__SANITIZE_ADDRESS__) || defined(HOSTKIT_TEST_UNDER_ADDRESS_SANITIZER)
 constexpr bool kAddressSpaceLimitApplies = false;
 constexpr long kPeakMemoryAllowedKiB = 2 * kMemoryKiB;
+constexpr unsigned kCpuSecondsAllowed = 2 * kCpuSeconds;
 #else
 constexpr bool kAddressSpaceLimitApplies = true;
 constexpr long kPeakMemoryAllowedKiB = kMemoryKiB;
+constexpr unsigned kCpuSecondsAllowed = kCpuSeconds;
 #endif
 
 ProcessOutcome RunProgram(const HostLayout& layout, bool unprivileged = false,
@@ -117,7 +122,7 @@ ProcessOutcome RunProgram(const HostLayout& layout, bool unprivileged = false,
     request.workingDirectory = layout.Root();
     request.environment = {{"HOSTKIT_DIR", layout.Host().string()}, {"LC_ALL", "C"}};
     request.librarySearchPath = {HOSTKIT_LIBRARY_DIR};
-    request.cpuSecondsLimit = kCpuSeconds;
+    request.cpuSecondsLimit = kCpuSecondsAllowed;
     request.wallSecondsLimit = kWallSeconds;
     if (kAddressSpaceLimitApplies) {
         request.addressSpaceLimit = addressSpace;
