@@ -46,8 +46,8 @@ class DecodeAhead {
 
   private:
     enum class SlotState { Queued, Running, Done };
-    // What the caller waits for, so that a worker wakes it only when that holds: the next
-    // spectrum and one per worker after it, or no decode under way.
+    // What the caller waits for, so that a worker wakes it only when that holds: as many spectra
+    // as there are workers, from the next one on, or no decode under way.
     enum class Awaited { Nothing, FirstSpectra, NoDecodeRunning };
     struct Slot {
         std::uint32_t position = 0;
