@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AcquisitionIndex.h"
+#include "ParallelParts.h"
 #include "WorkerThreads.h"
 #include "hostkit/ReadError.h"
 
@@ -26,6 +27,8 @@ namespace {
 constexpr std::size_t kMostSpectraAheadPerWorker = 32;
 constexpr std::size_t kFewestSpectraAheadPerWorker = 4;
 constexpr std::size_t kPointsAhead = std::size_t{1} << 16;  // 1 MiB of m/z and intensity
+// The fewest spectra a mass trace gives a thread of its own: fewer cost more to start it for.
+constexpr std::size_t kSpectraPerTracePart = 64;
 // Mass traces kept per acquisition; each costs a double per scan.
 constexpr std::size_t kKeptMassTraces = 8;
 
@@ -183,7 +186,7 @@ std::size_t SpectraAhead(const Acquisition::Index& index, unsigned workers) {
 // Workers start at the first walk in order, so a process that reads a scan here and there never
 // pays for them.
 void DecodeAheadFrom(Acquisition::Index& index, std::span<const std::uint32_t> order,
-                     std::size_t next, double highestMz = std::numeric_limits<double>::infinity()) {
+                     std::size_t next) {
     if (index.ahead == nullptr) {
         const unsigned workers = WorkerThreadsForThisProcess();
         if (workers == 0 || index.aheadRefused) {
@@ -196,7 +199,7 @@ void DecodeAheadFrom(Acquisition::Index& index, std::span<const std::uint32_t> o
         }
         index.ahead = std::move(ahead);
     }
-    index.ahead->Follow(order, next, highestMz);
+    index.ahead->Follow(order, next);
 }
 
 bool Touches(const MzRange& range, const std::vector<MassWindow>& windows) {
@@ -266,34 +269,25 @@ const std::vector<double>& Acquisition::MassTrace(int function,
     for (const MassWindow& window : windows) {
         highestMz = std::max(highestMz, static_cast<double>(window.high));
     }
-    // The spectra decoded here may lack their points past the windows: none is kept as decoded.
-    const auto endWalk = [this] {
-        index_->decodedSpectrum.reset();
-        if (index_->ahead != nullptr) {
-            index_->ahead->Forget();  // it walked `needed`, which ends here
-        }
-    };
-    try {
-        for (std::size_t i = 0; i < needed.size(); ++i) {
-            const std::uint32_t position = needed[i];
-            if (index_->decodedSpectrum != position) {
-                index_->decodedSpectrum.reset();
-                MzRange range;
-                if (index_->ahead == nullptr ||
-                    !index_->ahead->Take(needed, i, index_->decoded, range)) {
-                    DecodeSpectrumForWindows(*index_, position, index_->decoder, highestMz,
-                                             index_->decoded, range);
-                    DecodeAheadFrom(*index_, needed, i + 1, highestMz);
-                }
-                index_->ranges.Set(position, range);
-            }
-            intensities[neededScans[i]] = SumInWindows(index_->decoded, windows);
-        }
-    } catch (...) {
-        endWalk();
-        throw;
+    // Each spectrum's sum is its own, so the spectra are cut into runs, one a thread, and none
+    // passes from thread to thread: handing a spectrum over costs more than summing a few points.
+    // The spectra decoded here may lack their points past the windows and are not kept.
+    if (index_->ahead != nullptr) {
+        index_->ahead->Forget();  // what it decodes ahead of an earlier walk is not needed now
     }
-    endWalk();
+    const unsigned workers = index_->aheadRefused ? 0 : WorkerThreadsForThisProcess();
+    const std::size_t parts =
+        std::clamp<std::size_t>(needed.size() / kSpectraPerTracePart, 1, std::size_t{workers} + 1);
+    RunInParts(parts, index_->decoder, [&](std::size_t part, ElementDecoder& decoder) {
+        SpectrumArrays spectrum;
+        const std::size_t end = PartBegin(needed.size(), parts, part + 1);
+        for (std::size_t i = PartBegin(needed.size(), parts, part); i < end; ++i) {
+            MzRange range;
+            DecodeSpectrumForWindows(*index_, needed[i], decoder, highestMz, spectrum, range);
+            index_->ranges.Set(needed[i], range);
+            intensities[neededScans[i]] = SumInWindows(spectrum, windows);
+        }
+    });
     if (built.size() == kKeptMassTraces) {
         built.erase(built.begin());
     }

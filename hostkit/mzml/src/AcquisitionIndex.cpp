@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <exception>
 #include <limits>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
+#include "ParallelParts.h"
 #include "WorkerThreads.h"
 #include "XmlScanner.h"
 #include "XmlText.h"
@@ -318,45 +316,11 @@ void ReadHeaders(Acquisition::Index& index, const std::vector<std::uint64_t>& bo
             index.headers.Set(first + i, values);
         }
     };
-    const std::size_t parts = std::min<std::size_t>(workers + 1, (batch.size() + 255) / 256);
-    if (parts <= 1) {
-        read(0, batch.size(), index.decoder);
-        return;
-    }
-    std::vector<std::exception_ptr> failures(parts);
-    std::vector<std::thread> threads;
-    const auto part = [&](std::size_t p, ElementDecoder& decoder) {
-        try {
-            read(batch.size() * p / parts, batch.size() * (p + 1) / parts, decoder);
-        } catch (...) {
-            failures[p] = std::current_exception();
-        }
-    };
-    threads.reserve(parts - 1);
-    std::size_t started = 1;
-    try {
-        for (; started < parts; ++started) {
-            threads.emplace_back([&, p = started] {
-                ElementDecoder decoder;
-                part(p, decoder);
-            });
-        }
-    } catch (const std::system_error&) {
-        // The system may refuse a thread (a limit on processes or on address space): the parts
-        // no thread took are read here.
-    }
-    part(0, index.decoder);
-    for (std::size_t p = started; p < parts; ++p) {
-        part(p, index.decoder);
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure != nullptr) {
-            std::rethrow_exception(failure);
-        }
-    }
+    const std::size_t parts =
+        std::clamp<std::size_t>((batch.size() + 255) / 256, 1, std::size_t{workers} + 1);
+    RunInParts(parts, index.decoder, [&](std::size_t p, ElementDecoder& decoder) {
+        read(PartBegin(batch.size(), parts, p), PartBegin(batch.size(), parts, p + 1), decoder);
+    });
 }
 
 void ReadSpectrumHeaders(Acquisition::Index& index, std::uint64_t listOffset,

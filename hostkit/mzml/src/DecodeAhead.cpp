@@ -1,7 +1,6 @@
 #include "DecodeAhead.h"
 
 #include <algorithm>
-#include <cmath>
 #include <system_error>
 #include <utility>
 
@@ -66,15 +65,13 @@ bool DecodeAhead::Take(std::span<const std::uint32_t> order, std::size_t next, S
     return true;
 }
 
-void DecodeAhead::Follow(std::span<const std::uint32_t> order, std::size_t next, double highestMz) {
+void DecodeAhead::Follow(std::span<const std::uint32_t> order, std::size_t next) {
     std::unique_lock lock(mutex_);
-    if (order.data() != order_.data() || order.size() != order_.size() || next != nextToTake_ ||
-        highestMz != highestMz_) {
+    if (order.data() != order_.data() || order.size() != order_.size() || next != nextToTake_) {
         ForgetLocked(lock);
         order_ = order;
         nextToQueue_ = next;
         nextToTake_ = next;
-        highestMz_ = highestMz;
     }
     const bool wake = FillLocked() && idleWorkers_ > 0;
     lock.unlock();
@@ -97,7 +94,6 @@ void DecodeAhead::ForgetLocked(std::unique_lock<std::mutex>& lock) {
     order_ = {};
     nextToQueue_ = 0;
     nextToTake_ = 0;
-    highestMz_ = std::numeric_limits<double>::infinity();
 }
 
 void DecodeAhead::WaitLocked(std::unique_lock<std::mutex>& lock, Awaited awaited) {
@@ -172,16 +168,10 @@ void DecodeAhead::Work() {
             queued_.notify_one();
         }
         const std::uint32_t position = slot->position;
-        const double highestMz = highestMz_;
         lock.unlock();
         std::exception_ptr failure;
         try {
-            if (std::isinf(highestMz)) {
-                DecodeSpectrum(index_, position, decoder, slot->arrays, slot->range);
-            } else {
-                DecodeSpectrumForWindows(index_, position, decoder, highestMz, slot->arrays,
-                                         slot->range);
-            }
+            DecodeSpectrum(index_, position, decoder, slot->arrays, slot->range);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -36,10 +35,7 @@ class DecodeAhead {
               MzRange& range);
 
     // Queues the positions from `order[next]` on. A walk along another order forgets the old one.
-    // With a finite `highestMz` the spectra are decoded for a sum over windows ending there
-    // (DecodeSpectrumForWindows), else whole.
-    void Follow(std::span<const std::uint32_t> order, std::size_t next,
-                double highestMz = std::numeric_limits<double>::infinity());
+    void Follow(std::span<const std::uint32_t> order, std::size_t next);
 
     // Forgets everything queued or decoded; waits for the decodes under way.
     void Forget();
@@ -72,7 +68,6 @@ class DecodeAhead {
     std::span<const std::uint32_t> order_;
     std::size_t nextToQueue_ = 0;  // in order_
     std::size_t nextToTake_ = 0;   // in order_, the position at head_
-    double highestMz_ = std::numeric_limits<double>::infinity();
     bool stopping_ = false;
     // Wake-ups cost a system call each: only a thread that waits is woken.
     unsigned idleWorkers_ = 0;

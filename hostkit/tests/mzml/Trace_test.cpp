@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "SpectrumFileText.h"
 #include "TestData.h"
@@ -105,6 +106,21 @@ TEST(Trace, MassTraceIsTheSameBeforeAndAfterTheSpectraWereDecoded) {
     Acquisition::Close(path);
 }
 
+// What a mass trace over `windows` takes from `spectrum`: its intensities at m/z in any window.
+double SumInWindows(const testing::TestSpectrum& spectrum, const std::vector<MassWindow>& windows) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < spectrum.mz.size(); ++i) {
+        for (const MassWindow& w : windows) {
+            if (spectrum.mz[i] >= static_cast<double>(w.low) &&
+                spectrum.mz[i] <= static_cast<double>(w.high)) {
+                sum += spectrum.intensity[i];
+                break;
+            }
+        }
+    }
+    return sum;
+}
+
 // Spectra long enough that a trace decodes them in steps: a mass trace decodes a spectrum known to
 // be in ascending m/z only up to its highest window, and must sum exactly what a whole decode sums,
 // wherever the windows lie, for plain and zlib arrays, and for spectra out of order.
@@ -124,18 +140,7 @@ TEST(Trace, MassTraceOverLongSpectraSumsWhatTheWholeSpectrumHolds) {
     const char* const texts[] = {"44",    "40",        "45.75_46.25", "43+49+100",
                                  "90_95", "439.5_600", "10"};
     const auto expected = [&](const std::vector<MassWindow>& windows, std::size_t scan) {
-        double sum = 0.0;
-        const testing::TestSpectrum& s = spectra[scan];
-        for (std::size_t i = 0; i < s.mz.size(); ++i) {
-            for (const MassWindow& w : windows) {
-                if (s.mz[i] >= static_cast<double>(w.low) &&
-                    s.mz[i] <= static_cast<double>(w.high)) {
-                    sum += s.intensity[i];
-                    break;
-                }
-            }
-        }
-        return sum;
+        return SumInWindows(spectra[scan], windows);
     };
     const testing::ScratchDirectory scratch("long-mass-trace");
     for (const bool zlib : {false, true}) {
@@ -169,6 +174,48 @@ TEST(Trace, MassTraceOverLongSpectraSumsWhatTheWholeSpectrumHolds) {
         }
         Acquisition::Close(path);
     }
+}
+
+// Enough spectra that a mass trace is cut into runs on threads of their own, where the process may
+// use more than one core: every sum is the one a single thread makes. With every spectrum broken
+// from one in the middle of a run on, the threads of the later runs fail at once, long before the
+// thread whose run holds the first broken spectrum reaches it; the trace must still fail there.
+TEST(Trace, MassTraceOverManySpectraSumsEveryOneAndFailsAtTheFirstBroken) {
+    constexpr std::size_t kSpectra = 1000;
+    constexpr std::size_t kFirstBroken = 300;  // 0-based: scan 301
+    std::vector<testing::TestSpectrum> spectra(kSpectra);
+    for (std::size_t i = 0; i < kSpectra; ++i) {
+        for (std::size_t j = 0; j < 1 + i % 11; ++j) {
+            spectra[i].mz.push_back(43.0 + 0.125 * static_cast<double>(j + i % 5));
+            spectra[i].intensity.push_back(static_cast<double>(i) + 0.25 * static_cast<double>(j));
+        }
+    }
+    const testing::ScratchDirectory scratch("many-mass-trace");
+    const std::filesystem::path path = scratch.Path() / "many.mzML";
+    const TraceRequest request = TraceRequestFromText("44");
+
+    testing::WriteSpectra(path, spectra);
+    const std::vector<TracePoint> trace = BuildTrace(Acquisition::Open(path), 1, request);
+    ASSERT_EQ(trace.size(), kSpectra);
+    for (std::size_t i = 0; i < kSpectra; ++i) {
+        EXPECT_EQ(trace[i].intensity, SumInWindows(spectra[i], request.windows))
+            << "scan " << i + 1;
+    }
+    Acquisition::Close(path);
+
+    for (std::size_t i = kFirstBroken; i < kSpectra; ++i) {
+        spectra[i].brokenBase64 = true;
+    }
+    testing::WriteSpectra(path, spectra);
+    try {
+        BuildTrace(Acquisition::Open(path), 1, request);
+        ADD_FAILURE() << "no error for the broken spectra";
+    } catch (const ReadError& error) {
+        const std::string first = "spectrum 'scan=" + std::to_string(kFirstBroken + 1) + "'";
+        EXPECT_NE(std::string(error.what()).find(first + ": broken base64"), std::string::npos)
+            << error.what();
+    }
+    Acquisition::Close(path);
 }
 
 TEST(Trace, RejectsUnknownTextsAndMissingChannels) {
