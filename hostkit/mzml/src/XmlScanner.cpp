@@ -216,15 +216,20 @@ bool XmlScanner::ScanAttributes(std::size_t& cursor) {
         if (quote != '"' && quote != '\'') {
             Fail("attribute value without quotes");
         }
-        const std::size_t valueEnd = input_.find(quote, cursor + 1);
-        if (valueEnd == std::string_view::npos) {
+        // Values are short: one pass for the closing quote and a '<' costs less than two searches.
+        std::size_t valueEnd = cursor + 1;
+        bool lessThan = false;
+        while (valueEnd < input_.size() && input_[valueEnd] != quote) {
+            lessThan = lessThan || input_[valueEnd] == '<';
+            ++valueEnd;
+        }
+        if (valueEnd >= input_.size()) {
             return false;
         }
-        const std::string_view value = input_.substr(cursor + 1, valueEnd - cursor - 1);
-        if (value.find('<') != std::string_view::npos) {
+        if (lessThan) {
             Fail("'<' in attribute value");
         }
-        attributes_.push_back({name, value});
+        attributes_.push_back({name, input_.substr(cursor + 1, valueEnd - cursor - 1)});
         cursor = valueEnd + 1;
     }
 }
