@@ -13,10 +13,10 @@
 namespace hostkit {
 
 // Decodes the spectra a caller will ask for next on worker threads, while the caller works on the
-// one it has. The caller names the order it walks (a function's scans, the scans a trace needs)
-// and takes the spectra in that order; each comes back exactly as a decode on the caller's thread
-// would give it, a failure included, at the same request. At most `depth` spectra are decoded
-// ahead, so the memory held does not grow with the file.
+// one it has. The caller names the order it walks (a function's scans, or any other) and takes
+// the spectra in that order; each comes back exactly as a decode on the caller's thread would give
+// it, a failure included, at the same request. At most `depth` spectra are decoded ahead, so the
+// memory held does not grow with the file.
 class DecodeAhead {
   public:
     DecodeAhead(const Acquisition::Index& index, unsigned workers, std::size_t depth);
