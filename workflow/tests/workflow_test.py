@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The workflow run locally, as CI runs it: every report it writes equals the one of a single
 msexport run by hand, whether the acquisitions come as a directory (its subdirectories included,
-their layout kept below the output directory), a sheet or a sample list; a corrupt acquisition
+their layout kept below the output directory), a sheet (naming one file twice) or a sample
+list; a corrupt acquisition
 fails its own job only and its error line is in Snakemake's output; an input that names no
 acquisition, or two that would write the same reports, is refused before any job.
 
@@ -74,6 +75,8 @@ class Workflow(unittest.TestCase):
             stream.write("file\tnote\n")
             for path in self.files.values():
                 stream.write(os.path.relpath(path, self.work) + "\tfrom the sheet\n")
+            # Named again, spelt another way: still one acquisition.
+            stream.write(os.path.join(self.archive, ".", "alpha.mzML") + "\tagain\n")
         samples = os.path.join(self.work, "samples.tsv")
         with open(samples, "w") as stream:
             stream.write(SAMPLE_LIST_HEADER)
