@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """The workflow run locally, as CI runs it: every report it writes equals the one of a single
 msexport run by hand, whether the acquisitions come as a directory (its subdirectories included,
-their layout kept below the output directory), a sheet (naming one file twice) or a sample
-list; a corrupt acquisition
-fails its own job only and its error line is in Snakemake's output; an input that names no
-acquisition, or two that would write the same reports, is refused before any job.
+their layout kept below the output directory), a sheet (naming one file twice) or a sample list;
+a corrupt acquisition fails its own job only and its error line is in Snakemake's output; an
+input that names no acquisition, or two that would write the same reports, is refused before any
+job.
 
 Usage: workflow_test.py [TestCase ...]; paths from the environment: FRONTEND_COMMAND,
 FRONTEND_MSEXPORT, FRONTEND_MSXSIM, FRONTEND_LIBRARY_DIR, FRONTEND_PARAMS."""
