@@ -65,7 +65,8 @@ if(TARGET RawData)
     install(FILES ${PROJECT_SOURCE_DIR}/hostkit/trelmo/ChrIntegrate.params
             DESTINATION ${MSEXPORT_INSTALL_DATADIR})
     # Run in place: snakemake -s <prefix>/share/msexport/workflow/Snakefile (config.yaml beside it).
-    install(FILES ${PROJECT_SOURCE_DIR}/workflow/Snakefile ${PROJECT_SOURCE_DIR}/workflow/config.yaml
+    install(FILES ${PROJECT_SOURCE_DIR}/workflow/Snakefile
+                  ${PROJECT_SOURCE_DIR}/workflow/config.yaml
                   ${PROJECT_SOURCE_DIR}/workflow/README.md
             DESTINATION ${MSEXPORT_INSTALL_DATADIR}/workflow)
 endif()
