@@ -1,8 +1,9 @@
 # What `cmake --install` puts where. Linux: msexport and msexport-host in bin/, the host kit's
 # libraries and libwinmem in a private lib/msexport/, which msexport's run path names, so an
 # installed program needs no LD_LIBRARY_PATH (one set still comes first, as for any program); the
-# default parameter set and the documentation under share/. Windows: the executables and the
-# README at the top of the tree, to be dropped beside the host's own DLLs.
+# default parameter set, the Snakemake workflow, the manual pages and the documentation under
+# share/. Windows: the executables and a short deployment note at the top of the tree, to be
+# dropped beside the host's own DLLs.
 # Included at the end of the top CMakeLists.txt, once every target exists.
 
 include(GNUInstallDirs)
@@ -12,7 +13,10 @@ if(WIN32)
     if(TARGET msexportw)
         install(TARGETS msexportw RUNTIME DESTINATION .)
     endif()
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+    # A note of its own for whoever deploys it, with the line ends Windows editors expect.
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/windows-zip-README.txt
+                   ${PROJECT_BINARY_DIR}/install/README.txt @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${PROJECT_BINARY_DIR}/install/README.txt DESTINATION .)
     return()
 endif()
 
@@ -60,6 +64,11 @@ if(TARGET RawData)
             FILES_MATCHING PATTERN "*.py")
     install(FILES ${PROJECT_SOURCE_DIR}/hostkit/trelmo/ChrIntegrate.params
             DESTINATION ${MSEXPORT_INSTALL_DATADIR})
+    # Run in place: snakemake -s <prefix>/share/msexport/workflow/Snakefile (config.yaml beside it).
+    install(FILES ${PROJECT_SOURCE_DIR}/workflow/Snakefile
+                  ${PROJECT_SOURCE_DIR}/workflow/config.yaml
+                  ${PROJECT_SOURCE_DIR}/workflow/README.md
+            DESTINATION ${MSEXPORT_INSTALL_DATADIR}/workflow)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -13,6 +13,8 @@ if(WIN32)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win32)
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    # What is deployed needs no debug sections: a sixth of the size.
+    set(CPACK_STRIP_FILES ON)
 else()
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -31,21 +33,22 @@ endif()
 
 include(CPack)
 
-# The zip to drop beside the host's DLLs: the executables and the README, nothing else.
-if(MSEXPORT_BUILD_TESTS AND WIN32)
-    set(expected_zip_entries msexport.exe README.md)
+# The zip to drop beside the host's DLLs: the stripped executables and the deployment note.
+find_program(MSEXPORT_PACKAGE_TEST_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(MSEXPORT_BUILD_TESTS AND WIN32 AND MSEXPORT_PACKAGE_TEST_PYTHON)
+    set(zipped_executables msexport.exe)
     if(TARGET msexportw)
-        list(APPEND expected_zip_entries msexportw.exe)
+        list(APPEND zipped_executables msexportw.exe)
     endif()
     add_test(NAME package.windows_zip
-             COMMAND ${CMAKE_COMMAND} -DCPACK_CONFIG=${PROJECT_BINARY_DIR}/CPackConfig.cmake
-                     -DWORK=${PROJECT_BINARY_DIR}/package-test "-DEXPECTED=${expected_zip_entries}"
-                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowsZip.cmake)
+             COMMAND ${MSEXPORT_PACKAGE_TEST_PYTHON}
+                     ${PROJECT_SOURCE_DIR}/tests/package/windows_zip_test.py
+                     ${PROJECT_BINARY_DIR}/CPackConfig.cmake ${CMAKE_OBJDUMP} ${PROJECT_VERSION}
+                     ${zipped_executables})
     set_tests_properties(package.windows_zip PROPERTIES LABELS package)
 endif()
 
 # The package built from this tree, unpacked into a scratch root, must run there on its own.
-find_program(MSEXPORT_PACKAGE_TEST_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(MSEXPORT_BUILD_TESTS AND NOT WIN32 AND NOT MSEXPORT_SANITIZE AND TARGET RawData
    AND MSEXPORT_PACKAGE_TEST_PYTHON)
     add_test(NAME package.deb_installs_and_runs

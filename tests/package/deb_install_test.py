@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The Debian package of this build, unpacked into a scratch root: the installed msexport finds
 the host kit's libraries through its run path alone (no LD_LIBRARY_PATH), every library it loads
-comes from that root, and msexport-host there writes the same reports as the build tree's
-msexport run by hand.
+comes from that root, msexport-host there writes the same reports as the build tree's msexport
+run by hand, and so does the installed workflow; the manual pages are installed compressed, one
+for each page of the source tree, and each formats without a warning.
 
 Usage: deb_install_test.py CPackConfig.cmake BUILD_MSEXPORT BUILD_HOSTKIT_LIB_DIR"""
 import glob
@@ -25,7 +26,11 @@ INSTALLED = [
     "usr/lib/msexport/libHostBridge.so", "usr/lib/msexport/libwinmem.so",
     "usr/lib/msexport/python/msexport_host/cli.py",
     "usr/share/msexport/ChrIntegrate.params", "usr/share/doc/msexport/README.md",
+    "usr/share/msexport/workflow/Snakefile", "usr/share/msexport/workflow/config.yaml",
+    "usr/share/msexport/workflow/README.md",
 ]
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+MAN_DIR = "usr/share/man/man1"
 
 
 def clean_environment(home):
@@ -81,6 +86,45 @@ class InstalledPackage(unittest.TestCase):
                                  self.environ)
         for report, theirs in zip(("installed.txt", "installedpkdet.txt"), expected):
             with open(os.path.join(out, report), "rb") as mine:
+                self.assertTrue(mine.read() == theirs, report + " differs")
+
+    def test_every_manual_page_is_installed_compressed_and_formats_cleanly(self):
+        expected = sorted(name[: -len(".in")] + ".gz"
+                          for name in os.listdir(os.path.join(SOURCE_DIR, "man"))
+                          if name.endswith(".1.in"))
+        self.assertIn("msexport.1.gz", expected)
+        self.assertEqual(sorted(os.listdir(self.installed(MAN_DIR))), expected)
+        for page in expected:
+            with self.subTest(page):
+                path = self.installed(os.path.join(MAN_DIR, page))
+                with open(path, "rb") as stream:
+                    self.assertEqual(stream.read(2), b"\x1f\x8b", "not gzip-compressed")
+                run = subprocess.run(["man", "--warnings", "-l", path], capture_output=True,
+                                     text=True, env=dict(self.environ, MANWIDTH="80"))
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
+                self.assertIn(page.split(".")[0].upper(), run.stdout)
+
+    @unittest.skipUnless(shutil.which("snakemake"), "snakemake is not installed")
+    def test_installed_workflow_writes_what_a_hand_made_build_tree_run_writes(self):
+        archive = os.path.join(self.work, "workflow-archive", "day1")
+        os.makedirs(archive)
+        shutil.copyfile(self.acquisition, os.path.join(archive, "installed.mzML"))
+        workflow = self.installed("usr/share/msexport/workflow")
+        out = os.path.join(self.work, "workflow-out")
+        environ = dict(self.environ, PATH=os.pathsep.join(
+            [self.installed("usr/bin"), self.environ.get("PATH", "/usr/bin:/bin")]))
+        run = subprocess.run(
+            ["snakemake", "-s", os.path.join(workflow, "Snakefile"), "--cores", "2",
+             "--keep-going", "--directory", self.work, "--config",
+             f"acquisitions={os.path.dirname(archive)}", f"output_dir={out}"],
+            env=environ, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr[-3000:])
+
+        expected = hand_made_run(self.work, self.acquisition, BUILD_MSEXPORT, BUILD_LIBRARY_DIR,
+                                 self.installed("usr/share/msexport/ChrIntegrate.params"),
+                                 self.environ)
+        for report, theirs in zip(("installed.txt", "installedpkdet.txt"), expected):
+            with open(os.path.join(out, "day1", report), "rb") as mine:
                 self.assertTrue(mine.read() == theirs, report + " differs")
 
     def test_installed_msexport_loads_every_library_from_the_installed_tree(self):

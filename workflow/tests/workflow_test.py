@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """The workflow run locally, as CI runs it: every report it writes equals the one of a single
-msexport run by hand, whether the acquisitions come as a directory, a sheet or a sample list; a
-corrupt acquisition fails its own job only.
+msexport run by hand, whether the acquisitions come as a directory (its subdirectories included,
+their layout kept below the output directory), a sheet (naming one file twice) or a sample list;
+a corrupt acquisition fails its own job only and its error line is in Snakemake's output; an
+input that names no acquisition, or two that would write the same reports, is refused before any
+job.
 
 Usage: workflow_test.py [TestCase ...]; paths from the environment: FRONTEND_COMMAND,
 FRONTEND_MSEXPORT, FRONTEND_MSXSIM, FRONTEND_LIBRARY_DIR, FRONTEND_PARAMS."""
@@ -28,26 +31,36 @@ ENVIRONMENT = {key: value for key, value in os.environ.items()
                if key not in ("HOSTKIT_DIR", "XDG_DATA_HOME", "LD_LIBRARY_PATH")}
 ENVIRONMENT["LC_ALL"] = "C"
 
+# Each acquisition of the archive, by its path below the archive without the suffix.
+ARCHIVE = {"alpha": ".mzML", "beta": ".mzML", "later/gamma": ".mzML.gz"}
+
+
+def simulate(path, seed):
+    subprocess.run([MSXSIM, "-o", path, "--functions", "2", "--scans", "200", "--points", "30",
+                    "--seed", str(seed)], check=True, stdout=subprocess.DEVNULL)
+
 
 class Workflow(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="workflow-test-")
         self.addCleanup(shutil.rmtree, self.work)
         self.archive = os.path.join(self.work, "archive")
-        os.makedirs(self.archive)
         self.files = {}
-        for seed, name in enumerate(("alpha", "beta", "gamma"), start=1):
-            path = os.path.join(self.archive, name + ".mzML")
-            subprocess.run([MSXSIM, "-o", path, "--functions", "2", "--scans", "200",
-                            "--points", "30", "--seed", str(seed)], check=True,
-                           stdout=subprocess.DEVNULL)
-            self.files[name] = path
-        # One of them compressed, as archives keep them.
-        with open(self.files["gamma"], "rb") as plain, \
-                gzip.open(self.files["gamma"] + ".gz", "wb") as packed:
-            shutil.copyfileobj(plain, packed)
-        os.remove(self.files["gamma"])
-        self.files["gamma"] += ".gz"
+        for seed, (key, suffix) in enumerate(ARCHIVE.items(), start=1):
+            path = os.path.join(self.archive, key + ".mzML")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            simulate(path, seed)
+            if suffix == ".mzML.gz":  # compressed, as archives keep them
+                with open(path, "rb") as plain, gzip.open(path + ".gz", "wb") as packed:
+                    shutil.copyfileobj(plain, packed)
+                os.remove(path)
+                path += ".gz"
+            self.files[key] = path
+        # Neither a hidden directory (a front command's staging) nor another file is exported.
+        os.makedirs(os.path.join(self.archive, ".staging"))
+        os.symlink(self.files["alpha"], os.path.join(self.archive, ".staging", "hidden.mzML"))
+        with open(os.path.join(self.archive, "later", "notes.txt"), "w") as notes:
+            notes.write("not an acquisition\n")
 
     def snakemake(self, acquisitions, output, *extra):
         return subprocess.run(
@@ -62,32 +75,43 @@ class Workflow(unittest.TestCase):
             stream.write("file\tnote\n")
             for path in self.files.values():
                 stream.write(os.path.relpath(path, self.work) + "\tfrom the sheet\n")
+            # Named again, spelt another way: still one acquisition.
+            stream.write(os.path.join(self.archive, ".", "alpha.mzML") + "\tagain\n")
         samples = os.path.join(self.work, "samples.tsv")
         with open(samples, "w") as stream:
             stream.write(SAMPLE_LIST_HEADER)
-            for number, name in enumerate(self.files):
-                stream.write(f"{'*' if number == 0 else ''}\t{self.archive}/\t{name}\t\n")
+            for number, key in enumerate(self.files):
+                directory, name = os.path.split(os.path.join(self.archive, key))
+                stream.write(f"{'*' if number == 0 else ''}\t{directory}/\t{name}\t\n")
         return {"a directory": self.archive, "a sheet": sheet, "a sample list": samples}
 
     def test_every_report_equals_a_single_msexport_run(self):
-        expected = {name: hand_made_run(self.work, path, MSEXPORT, LIBRARY_DIR, PARAMS,
-                                        ENVIRONMENT) for name, path in self.files.items()}
+        expected = {key: hand_made_run(self.work, path, MSEXPORT, LIBRARY_DIR, PARAMS,
+                                       ENVIRONMENT) for key, path in self.files.items()}
         for what, acquisitions in self.sheets().items():
             with self.subTest(what):
                 output = os.path.join(self.work, what.replace(" ", "-"))
-                run = self.snakemake(acquisitions, output)
+                run = self.snakemake(acquisitions, output, "--keep-going")
                 self.assertEqual(run.returncode, 0, run.stderr[-3000:])
-                for name, (spectra, traces) in expected.items():
-                    for report, bytes_expected in ((name + ".txt", spectra),
-                                                   (name + "pkdet.txt", traces)):
+                reports = set()
+                for key, (spectra, traces) in expected.items():
+                    # A directory's layout is kept; a sheet's reports all go to the top.
+                    stem = key if what == "a directory" else os.path.basename(key)
+                    for report, bytes_expected in ((stem + ".txt", spectra),
+                                                   (stem + "pkdet.txt", traces)):
+                        reports.add(report)
                         with open(os.path.join(output, report), "rb") as stream:
                             self.assertTrue(stream.read() == bytes_expected, report + " differs")
+                written = {os.path.relpath(os.path.join(top, name), output)
+                           for top, _, names in os.walk(output) for name in names
+                           if name.endswith(".txt")}
+                self.assertEqual(written, reports)
                 with open(os.path.join(output, "summary.tsv"), newline="") as stream:
                     summary = list(csv.DictReader(stream, delimiter="\t"))
                 self.assertEqual(sorted(row["file"] for row in summary),
                                  sorted(self.files.values()))
-                self.assertEqual({row["status"] for row in summary}, {"ok"})
-                self.assertEqual({row["scans"] for row in summary}, {"400"})
+                for row in summary:
+                    self.assertEqual((row["status"], row["scans"]), ("ok", "400"), row["file"])
 
     def test_a_corrupt_acquisition_fails_its_own_job_only(self):
         with open(self.files["beta"], "r+b") as corrupt:
@@ -95,12 +119,46 @@ class Workflow(unittest.TestCase):
         output = os.path.join(self.work, "out")
         run = self.snakemake(self.archive, output, "--keep-going")
         self.assertNotEqual(run.returncode, 0)
-        left = sorted(name for name in os.listdir(output) if name.endswith(".txt"))
-        self.assertEqual(left, ["alpha.txt", "alphapkdet.txt", "gamma.txt", "gammapkdet.txt"])
+        left = sorted(os.path.relpath(os.path.join(top, name), output)
+                      for top, _, names in os.walk(output) for name in names
+                      if name.endswith(".txt"))
+        self.assertEqual(left, ["alpha.txt", "alphapkdet.txt", "later/gamma.txt",
+                                "later/gammapkdet.txt"])
         self.assertFalse(os.path.exists(os.path.join(output, "summary.tsv")))
+        error_line = (r"beta\.mzML +failed .*RawData: \w+: .*beta\.mzML: .* \| "
+                      r"msexport: error: RawData ended the process")
         with open(os.path.join(output, "logs", "beta.log")) as log:
-            self.assertRegex(log.read(), r"beta\.mzML +failed .*RawData: \w+: .*beta\.mzML: .* \| "
-                                         r"msexport: error: RawData ended the process")
+            self.assertRegex(log.read(), error_line)
+        # Seen where the user looks first: Snakemake's own output, beside the failed job.
+        self.assertRegex(run.stderr, error_line)
+        self.assertIn("Error in rule export", run.stderr)
+
+    def test_an_input_that_names_no_acquisition_is_refused_before_any_job(self):
+        empty = os.path.join(self.work, "empty")
+        os.makedirs(os.path.join(empty, "nested", ".staging"))
+        with open(os.path.join(empty, "nested", "notes.txt"), "w") as notes:
+            notes.write("no acquisition here\n")
+        os.symlink(self.files["alpha"], os.path.join(empty, "nested", ".staging", "x.mzML"))
+        headed_only = os.path.join(self.work, "headed.tsv")
+        with open(headed_only, "w") as stream:
+            stream.write("file\tnote\n")
+        no_samples = os.path.join(self.work, "samples.tsv")
+        with open(no_samples, "w") as stream:
+            stream.write(SAMPLE_LIST_HEADER)
+        cases = [
+            ("a directory without acquisitions", empty, "no .mzML or .mzML.gz file"),
+            ("a sheet with its header only", headed_only, "no acquisition listed"),
+            ("a sample list without rows", no_samples, "no acquisition listed"),
+            ("a path that does not exist", os.path.join(self.work, "absent"),
+             "no such directory or sheet"),
+        ]
+        for what, acquisitions, message in cases:
+            with self.subTest(what):
+                output = os.path.join(self.work, "out")
+                run = self.snakemake(acquisitions, output)
+                self.assertNotEqual(run.returncode, 0)
+                self.assertIn(f"acquisitions={acquisitions}: {message}", run.stderr)
+                self.assertFalse(os.path.exists(output))
 
     def test_two_acquisitions_of_one_name_are_refused_before_any_job(self):
         os.makedirs(os.path.join(self.work, "elsewhere"))
@@ -109,10 +167,17 @@ class Workflow(unittest.TestCase):
         sheet = os.path.join(self.work, "twins.tsv")
         with open(sheet, "w") as stream:
             stream.write(f"file\n{self.files['alpha']}\n{twin}\n")
-        run = self.snakemake(sheet, os.path.join(self.work, "out"))
-        self.assertNotEqual(run.returncode, 0)
-        self.assertIn("would write the same reports (alpha)", run.stdout + run.stderr)
-        self.assertFalse(os.path.exists(os.path.join(self.work, "out")))
+        with open(self.files["beta"], "rb") as plain, \
+                gzip.open(self.files["beta"] + ".gz", "wb") as packed:
+            shutil.copyfileobj(plain, packed)
+        cases = [("a sheet naming two directories' alpha", sheet, "(alpha)"),
+                 ("a directory holding beta.mzML and beta.mzML.gz", self.archive, "(beta)")]
+        for what, acquisitions, name in cases:
+            with self.subTest(what):
+                run = self.snakemake(acquisitions, os.path.join(self.work, "out"))
+                self.assertNotEqual(run.returncode, 0)
+                self.assertIn(f"would write the same reports {name}", run.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.work, "out")))
 
 
 if __name__ == "__main__":
