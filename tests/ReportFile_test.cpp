@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileRecovery.h"
 #include "run/RunRecord.h"
 #include "run/WorkerEnding.h"
 #include "support/TestFiles.h"
@@ -126,10 +127,17 @@ TEST(ReportFile, ReplacingKeepsWhatStandsAtTheName) {
 // object lives.
 class SharedWithSupervisor {
   public:
-    SharedWithSupervisor() : shared_(std::make_unique<SharedRun>()) {
-        OfferReportSlots(shared_->reports, std::size(shared_->reports));
+    SharedWithSupervisor()
+        : shared_(std::make_unique<SharedRun>()), channel_(platform::OpenFileChannel()) {
+        shared_->fileOfferEnd = channel_.offerEnd;
+        shared_->fileReceiveEnd = channel_.receiveEnd;
+        OfferReportSlots(shared_->reports, std::size(shared_->reports), channel_.offerEnd);
     }
-    ~SharedWithSupervisor() { OfferReportSlots(nullptr, 0); }
+    ~SharedWithSupervisor() {
+        OfferReportSlots(nullptr, 0, -1);
+        platform::CloseOfferEnd(channel_);
+        platform::CloseReceiveEnd(channel_);
+    }
     SharedWithSupervisor(const SharedWithSupervisor&) = delete;
     SharedWithSupervisor& operator=(const SharedWithSupervisor&) = delete;
 
@@ -137,6 +145,7 @@ class SharedWithSupervisor {
 
   private:
     std::unique_ptr<SharedRun> shared_;
+    platform::FileChannel channel_;
 };
 
 // The file batches lines in a buffer of its own, or one it shares with a supervisor; lines longer
