@@ -13,8 +13,9 @@
 
 namespace msexport::testing {
 
-// Which standard streams the program is started without, as a host may start it.
-enum class ClosedStreams { None, StandardError, All };
+// Which standard streams the program is started without, as a host may start it; or, Linux only,
+// standard error a pipe whose reader is gone.
+enum class ClosedStreams { None, StandardError, All, StandardErrorReaderGone };
 
 struct ProcessRequest {
     std::filesystem::path program;
