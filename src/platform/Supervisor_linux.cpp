@@ -174,6 +174,8 @@ int RunSupervised(int /*argc*/, char** /*argv*/, int (*work)()) {
     }
     // Reaped, its number may be another process's.
     workerToStop = 0;
+    // The shared copy is the worker's to garble; the supervisor receives on its own end.
+    shared.fileReceiveEnd = channel.receiveEnd;
     if (stopRequest != 0) {
         EndAsRequested(shared, stopRequest);
     }
