@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileRecovery.h"
 #include "run/RunRecord.h"
 #include "run/WorkerEnding.h"
 #include "support/TestFiles.h"
@@ -126,10 +127,17 @@ TEST(ReportFile, ReplacingKeepsWhatStandsAtTheName) {
 // object lives.
 class SharedWithSupervisor {
   public:
-    SharedWithSupervisor() : shared_(std::make_unique<SharedRun>()) {
-        OfferReportSlots(shared_->reports, std::size(shared_->reports));
+    SharedWithSupervisor()
+        : shared_(std::make_unique<SharedRun>()), channel_(platform::OpenFileChannel()) {
+        shared_->fileOfferEnd = channel_.offerEnd;
+        shared_->fileReceiveEnd = channel_.receiveEnd;
+        OfferReportSlots(shared_->reports, std::size(shared_->reports), channel_.offerEnd);
     }
-    ~SharedWithSupervisor() { OfferReportSlots(nullptr, 0); }
+    ~SharedWithSupervisor() {
+        OfferReportSlots(nullptr, 0, -1);
+        platform::CloseOfferEnd(channel_);
+        platform::CloseReceiveEnd(channel_);
+    }
     SharedWithSupervisor(const SharedWithSupervisor&) = delete;
     SharedWithSupervisor& operator=(const SharedWithSupervisor&) = delete;
 
@@ -137,6 +145,7 @@ class SharedWithSupervisor {
 
   private:
     std::unique_ptr<SharedRun> shared_;
+    platform::FileChannel channel_;
 };
 
 // The file batches lines in a buffer of its own, or one it shares with a supervisor; lines longer
@@ -252,6 +261,49 @@ TEST(ReportFile, TheSupervisorKeepsTheLinesFinishedBeforeTheLastCall) {
         // The process is gone in the field; here the file object goes after the check.
         file.reset();
     }
+}
+
+// The supervisor completes the file the worker wrote, through the descriptor it was handed, even
+// when the name has since been given to another file.
+TEST(ReportFile, TheSupervisorKeepsTheLinesInTheFileNotTheName) {
+    ScratchDirectory dir;
+    const SharedWithSupervisor supervisor;
+    auto file = std::make_unique<ReportFile>((dir / "out.txt").string());
+    file->WriteLine("kept");
+    ReportFile::HandOverOpenFiles();
+    file->WriteLine("after the call");
+    std::error_code error;
+    std::filesystem::rename(dir / "out.txt", dir / "moved.txt", error);
+    if (error) {
+        file.reset();
+        GTEST_SKIP() << "this system does not rename an open file: " << error.message();
+    }
+    WriteFileBytes(dir / "out.txt", "another file\r\n");
+    EXPECT_EQ(KeepFinishedLines(supervisor.Get()), "");
+    EXPECT_EQ(ReadFileBytes(dir / "moved.txt"), "kept\r\n");
+    EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "another file\r\n");
+    file.reset();
+}
+
+// While one writer has a report open, a second is refused before it changes a byte, and the
+// first goes on to write the whole file.
+TEST(ReportFile, ASecondWriterIsRefusedAndChangesNothing) {
+    ScratchDirectory dir;
+    const std::string path = (dir / "out.txt").string();
+    ReportFile first(path);
+    first.WriteLine(std::string(2 * kReportSlotLineBytes, 'a'));  // on disk already
+    first.WriteLine("b");
+    try {
+        ReportFile second(path);
+        ADD_FAILURE() << "a second writer opened " << path;
+    } catch (const std::runtime_error& failure) {
+        EXPECT_NE(std::string(failure.what())
+                      .find("cannot create report file '" + path + "': another run is writing it"),
+                  std::string::npos)
+            << failure.what();
+    }
+    first.Close();
+    EXPECT_TRUE(ReadFileBytes(path) == std::string(2 * kReportSlotLineBytes, 'a') + "\r\nb\r\n");
 }
 
 // When a failure ends an export, the file keeps the lines written before it.

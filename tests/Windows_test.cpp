@@ -129,6 +129,31 @@ TEST(ReferencePaths, TheReferenceTextsAreWindowsPaths) {
     }
 }
 
+// A report name may reach a named pipe a test serves; the run refuses it at once, naming the file,
+// and writes nothing into the pipe.
+TEST(ReferencePaths, APipeAtAReportNameIsRefused) {
+    const std::string name = "msexport-test-" + std::to_string(GetCurrentProcessId());
+    const std::string pipePath = "\\\\.\\pipe\\" + name + ".txt";
+    const HANDLE pipe =
+        CreateNamedPipeA(pipePath.c_str(), PIPE_ACCESS_INBOUND,
+                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 65536, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << "system error " << GetLastError();
+    ExportRun run;
+    const std::string scenario = R"({"reference": {"directory": )" + JsonString("\\\\.\\pipe\\") +
+                                 R"(, "name": )" + JsonString(name) +
+                                 R"(}, "header": {"functionCounts": [1]},
+                                   "functions": [{"scans": [{"points": [[1, 2]]}]}]})";
+    const ProcessOutcome outcome = run.Run({scenario, {}, false, std::nullopt});
+    DWORD waiting = 0;
+    const bool peeked = PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) != 0;
+    CloseHandle(pipe);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.ending;
+    EXPECT_EQ(CheckErrorLine(outcome.standardError, {"cannot create report file '" + pipePath +
+                                                     "': it is a pipe, not a regular file"}),
+              "");
+    EXPECT_TRUE(!peeked || waiting == 0) << waiting << " bytes reached the pipe";
+}
+
 // One value of the user's regional settings, replaced for the life of the object. The tests of
 // this program run in a wine prefix of their own, so no other test sees the change.
 class UserInternationalSetting {

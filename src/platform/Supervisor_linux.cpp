@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/FileRecovery.h"
 #include "platform/StandardStreams.h"
 #include "run/RunRecord.h"
 #include "run/WorkerEnding.h"
@@ -138,6 +139,7 @@ void StopWorkerOnRequest(pid_t worker) {
     // Bound to its supervisor: should the supervisor die first, the worker is ended, so no export
     // goes on writing files after the host saw the run end.
     ResumeDefaultStops();
+    CloseReceiveEnd({shared.fileOfferEnd, shared.fileReceiveEnd});
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != supervisor) {
         _exit(1);
     }
@@ -149,6 +151,9 @@ void StopWorkerOnRequest(pid_t worker) {
 
 int RunSupervised(int /*argc*/, char** /*argv*/, int (*work)()) {
     SharedRun& shared = MakeSharedRun();
+    const FileChannel channel = OpenFileChannel();
+    shared.fileOfferEnd = channel.offerEnd;
+    shared.fileReceiveEnd = channel.receiveEnd;
     std::fflush(nullptr);
     const pid_t supervisor = getpid();
     HandleStopRequests();
@@ -160,6 +165,7 @@ int RunSupervised(int /*argc*/, char** /*argv*/, int (*work)()) {
         BecomeWorker(supervisor, shared, work);
     }
     StopWorkerOnRequest(worker);
+    CloseOfferEnd(channel);
     int status = 0;
     while (waitpid(worker, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -168,6 +174,8 @@ int RunSupervised(int /*argc*/, char** /*argv*/, int (*work)()) {
     }
     // Reaped, its number may be another process's.
     workerToStop = 0;
+    // The shared copy is the worker's to garble; the supervisor receives on its own end.
+    shared.fileReceiveEnd = channel.receiveEnd;
     if (stopRequest != 0) {
         EndAsRequested(shared, stopRequest);
     }

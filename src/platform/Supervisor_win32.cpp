@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/FileRecovery.h"
 #include "platform/OwnedHandle_win32.h"
 #include "platform/StandardHandles_win32.h"
 #include "run/RunRecord.h"
@@ -174,6 +175,9 @@ int RunSupervised(int argc, char** argv, int (*work)()) {
     }
     // A new mapping of the paging file is zero, which is every field's starting value.
     shared->record.marker = kRunRecordMarker;
+    const FileChannel channel = OpenFileChannel();
+    shared->fileOfferEnd = channel.offerEnd;
+    shared->fileReceiveEnd = channel.receiveEnd;
     const DWORD code = RunWorker(shared->record, mapping.Get());
     return ConcludeSupervisedRun(*shared, EndOf(code));
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/FileRecovery.h"
+#include "platform/SoleWriter.h"
 
 namespace msexport {
 
@@ -18,14 +19,18 @@ std::string DescribeErrno(int code) {
     return code != 0 ? std::strerror(code) : "unknown error";
 }
 
+std::FILE* OpenAsSoleWriter(const std::string& path) {
+    try {
+        return platform::OpenAsSoleWriter(path);
+    } catch (const std::exception& cause) {
+        throw std::runtime_error("cannot create report file '" + path + "': " + cause.what());
+    }
+}
+
 }  // namespace
 
 ReportFile::ReportFile(std::string path)
-    : path_(std::move(path)), stream_(std::fopen(path_.c_str(), "wb")) {
-    if (stream_ == nullptr) {
-        throw std::runtime_error("cannot create report file '" + path_ +
-                                 "': " + DescribeErrno(errno));
-    }
+    : path_(std::move(path)), stream_(OpenAsSoleWriter(path_)) {
     // Our own buffer does the batching; the stream passes each batch straight to the system.
     std::setvbuf(stream_, nullptr, _IONBF, 0);
     try {
@@ -55,7 +60,8 @@ ReportFile::~ReportFile() {
     }
 }
 
-// The slot needs the file's name as any process finds it; one too long for it does without.
+// The supervisor completes the file through a descriptor of its own; the name is for its error
+// line, and one too long for the slot does without the slot.
 void ReportFile::UseSlotIfAny() {
     slot_ = ClaimReportSlot();
     if (slot_ == nullptr) {
@@ -65,6 +71,11 @@ void ReportFile::UseSlotIfAny() {
     if (absolute.size() >= sizeof slot_->path) {
         LeaveSlot();
         return;
+    }
+    try {
+        platform::OfferToSupervisor(stream_, FileOfferEnd(), *slot_);
+    } catch (const std::exception& cause) {
+        throw std::runtime_error("cannot create report file '" + path_ + "': " + cause.what());
     }
     absolute.copy(slot_->path, absolute.size());
     slot_->path[absolute.size()] = '\0';
@@ -112,6 +123,13 @@ void ReportFile::Close() {
     Unregister();
     std::FILE* stream = std::exchange(stream_, nullptr);
     LeaveSlot();
+    try {
+        platform::HoldClaimUntilExit(stream, path_);
+    } catch (const std::exception& cause) {
+        std::fclose(stream);
+        throw std::runtime_error("cannot keep report file '" + path_ +
+                                 "' from other runs: " + cause.what());
+    }
     errno = 0;
     if (std::fclose(stream) != 0) {
         FailWrite("finish writing");

@@ -22,7 +22,9 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // way the file then holds every line finished before the call, and nothing after it.
 class ReportFile {
   public:
-    // Creates the file, replacing one of that name.
+    // Creates the file, replacing one of that name, as its one writer: a path that is not a
+    // regular file, or a file another run is writing, is refused before anything in it changes.
+    // Once closed the file stays claimed until this process ends (platform/SoleWriter.h).
     explicit ReportFile(std::string path);
     // Reached while the file is open only when an error is on its way out: writes what the
     // buffer holds and closes, keeping that error as the one reported.

@@ -6,12 +6,18 @@ namespace {
 
 ReportSlot* offered = nullptr;
 std::size_t offeredCount = 0;
+std::int64_t offerEnd = -1;
 
 }  // namespace
 
-void OfferReportSlots(ReportSlot* slots, std::size_t count) {
+void OfferReportSlots(ReportSlot* slots, std::size_t count, std::int64_t fileOfferEnd) {
     offered = slots;
     offeredCount = count;
+    offerEnd = fileOfferEnd;
+}
+
+std::int64_t FileOfferEnd() {
+    return offerEnd;
 }
 
 ReportSlot* ClaimReportSlot() {

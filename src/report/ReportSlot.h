@@ -18,17 +18,28 @@ struct ReportSlot {
     std::uint64_t bufferStart;
     // Where the file ends, as of the latest library call: the lines finished before it.
     std::uint64_t keptEnd;
-    char path[kReportSlotPathBytes];  // absolute, NUL-ended
+    // Which file the lines belong to, checked against the descriptor the supervisor was handed:
+    // device and inode (Linux), volume serial and file index (Windows).
+    std::uint64_t fileVolume;
+    std::uint64_t fileIndex;
+    // Windows: the supervisor's own handle of the file, put there by the worker.
+    std::uint64_t supervisorHandle;
+    char path[kReportSlotPathBytes];  // absolute, NUL-ended, for error lines
     char lines[kReportSlotLineBytes];
 };
 
 static_assert(offsetof(ReportSlot, bufferStart) == 8);
 static_assert(offsetof(ReportSlot, keptEnd) == 16);
-static_assert(offsetof(ReportSlot, path) == 24);
+static_assert(offsetof(ReportSlot, fileVolume) == 24);
+static_assert(offsetof(ReportSlot, supervisorHandle) == 40);
+static_assert(offsetof(ReportSlot, path) == 48);
 
-// The slots the supervisor shares with this process; a process without a supervisor has none and
-// its report files write their lines to the system before every library call instead.
-void OfferReportSlots(ReportSlot* slots, std::size_t count);
+// The slots the supervisor shares with this process, and the end of the channel through which
+// each report file is handed to it (platform::FileChannel); a process without a supervisor has
+// none and its report files write their lines to the system before every library call instead.
+void OfferReportSlots(ReportSlot* slots, std::size_t count, std::int64_t fileOfferEnd);
+// The channel end offered with the slots.
+std::int64_t FileOfferEnd();
 // A free slot, marked open; null when there is none.
 ReportSlot* ClaimReportSlot();
 

@@ -34,7 +34,7 @@ RunRecord& CurrentRunRecord() {
 
 void ReportInto(SharedRun& shared) {
     current = &shared.record;
-    OfferReportSlots(shared.reports, std::size(shared.reports));
+    OfferReportSlots(shared.reports, std::size(shared.reports), shared.fileOfferEnd);
 }
 
 void NoteTrace(std::string_view trace) {

@@ -50,11 +50,14 @@ struct RunRecord {
 static_assert(sizeof(RunRecord) == 96);
 static_assert(offsetof(RunRecord, trace) == 32);
 
-// Everything the worker shares with its supervisor: the record, and a line buffer for each report
-// file that can be open at once.
+// Everything the worker shares with its supervisor: the record, a line buffer for each report
+// file that can be open at once, and the two ends of the channel through which the worker hands
+// over each report file (platform::FileChannel).
 struct SharedRun {
     RunRecord record;
     ReportSlot reports[2];
+    std::int64_t fileOfferEnd;
+    std::int64_t fileReceiveEnd;
 };
 
 // The record this process reports into: its supervisor's once ReportInto was called, otherwise

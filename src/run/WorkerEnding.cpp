@@ -51,7 +51,7 @@ std::string KeepFinishedLines(const SharedRun& shared) {
             continue;
         }
         try {
-            platform::RewriteFileEnd(path.c_str(), slot.bufferStart, slot.lines,
+            platform::RewriteFileEnd(slot, shared.fileReceiveEnd, slot.bufferStart, slot.lines,
                                      static_cast<std::size_t>(pending), slot.keptEnd);
         } catch (const std::exception& failure) {
             unkept += "; the lines finished in report file '" + path +

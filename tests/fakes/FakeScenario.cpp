@@ -1,5 +1,6 @@
 #include "FakeScenario.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 #include "FakeEnding.h"
 #include "FakeFailure.h"
@@ -162,7 +164,7 @@ PeakFindSpec ReadPeakFind(const json& object) {
 Scenario ReadScenario(const json& document) {
     RequireKnownKeys(document, "the scenario",
                      {"comment", "reference", "header", "functions", "rewrites", "analog", "masses",
-                      "peakFinds", "peaks", "exit"});
+                      "peakFinds", "peaks", "exit", "pause"});
     Scenario scenario;
     if (document.contains("reference")) {
         scenario.reference = ReadReference(document["reference"]);
@@ -211,6 +213,13 @@ Scenario ReadScenario(const json& document) {
             throw std::runtime_error("no way to end the process called \"" + scenario.exit->how +
                                      "\"");
         }
+    }
+    if (document.contains("pause")) {
+        const json& pause = document["pause"];
+        RequireKnownKeys(pause, "pause", {"operation", "call", "reached", "release"});
+        scenario.pause = PauseSpec{
+            pause.at("operation").get<std::string>(), pause.value("call", std::size_t{1}),
+            pause.at("reached").get<std::string>(), pause.at("release").get<std::string>()};
     }
     return scenario;
 }
@@ -299,7 +308,40 @@ const Scenario& CurrentScenario(ScenarioCheck check) {
     return cache.scenario;
 }
 
+namespace {
+
+// A test that never lets the call go on fails it rather than leave the program waiting.
+void PauseIfScripted(const Scenario& scenario, const char* operation) {
+    if (!scenario.pause || scenario.pause->operation != operation) {
+        return;
+    }
+    static std::uint64_t generation = 0;
+    static std::size_t calls = 0;
+    if (generation != ScenarioGeneration()) {
+        generation = ScenarioGeneration();
+        calls = 0;
+    }
+    if (++calls != scenario.pause->call) {
+        return;
+    }
+    if (std::FILE* reached = std::fopen(scenario.pause->reached.c_str(), "wb")) {
+        std::fclose(reached);
+    }
+    constexpr auto kStep = std::chrono::milliseconds(2);
+    for (auto waited = std::chrono::milliseconds(0); waited < std::chrono::seconds(30);
+         waited += kStep) {
+        if (std::filesystem::exists(scenario.pause->release)) {
+            return;
+        }
+        std::this_thread::sleep_for(kStep);
+    }
+    Fail(("paused in " + scenario.pause->operation + " and never let go on").c_str());
+}
+
+}  // namespace
+
 void ExitIfScripted(const Scenario& scenario, const char* operation) {
+    PauseIfScripted(scenario, operation);
     if (!scenario.exit || scenario.exit->operation != operation) {
         return;
     }

@@ -19,6 +19,9 @@
 //   "exit": {"operation": name, "call": n, "status": s, "how": way, "message": text}   the library
 //                ends the process from inside that call, by the way FakeEnding.h lists (default
 //                "exit"), after writing the message and a line end to standard error if given
+//   "pause": {"operation": name, "call": n, "reached": path, "release": path}   the library creates
+//                the file `reached` at that call, then waits for the file `release` to exist
+//                before it answers, so that a test can act while the program is in the call
 //   "comment": anything
 
 #include <array>
@@ -98,6 +101,14 @@ struct ExitSpec {
     std::string message;
 };
 
+// The library stops inside its n-th call of one operation until the test lets it go on.
+struct PauseSpec {
+    std::string operation;
+    std::size_t call = 1;
+    std::string reached;
+    std::string release;
+};
+
 struct Scenario {
     ReferenceSpec reference;
     HeaderSpec header;
@@ -109,6 +120,7 @@ struct Scenario {
     std::vector<PeakFindSpec> peakFinds;               // by call order, first call first
     std::map<std::string, PeakFindSpec> peaksByTrace;  // "kind/function", after the call list
     std::optional<ExitSpec> exit;
+    std::optional<PauseSpec> pause;
 
     [[nodiscard]] const FunctionSpec* Function(std::int32_t number) const;
     [[nodiscard]] const std::string* Rewrite(const std::string& operation,
@@ -131,7 +143,8 @@ enum class ScenarioCheck {
 // not pass on defaults.
 const Scenario& CurrentScenario(ScenarioCheck check = ScenarioCheck::PathAndFile);
 
-// Ends the process when the scenario's exit names this operation and this is its call.
+// Pauses as the scenario's pause says, then ends the process when the scenario's exit names this
+// operation and this is its call.
 void ExitIfScripted(const Scenario& scenario, const char* operation);
 
 // Counts reloads, so per-scenario call counters can start again with a new scenario.

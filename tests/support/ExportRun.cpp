@@ -20,6 +20,10 @@ std::filesystem::path ExportRun::Scratch(std::string_view name) const {
 }
 
 ProcessOutcome ExportRun::Run(const RunSetup& setup) {
+    return RunProcess(Request(setup));
+}
+
+ProcessRequest ExportRun::Request(const RunSetup& setup) {
     ++runs_;
     const auto scenario = dir_ / ("scenario-" + std::to_string(runs_) + ".json");
     WriteFileBytes(scenario, setup.scenario);
@@ -37,7 +41,7 @@ ProcessOutcome ExportRun::Run(const RunSetup& setup) {
     request.environment["LC_ALL"] = "C";
     request.fileSizeLimit = setup.fileSizeLimit;
     request.closedStreams = setup.closedStreams;
-    return RunProcess(request);
+    return request;
 }
 
 std::vector<std::string> ExportRun::Calls() const {

@@ -31,6 +31,8 @@ class ExportRun {
 
     // Runs the program once more; each run has its own scenario file and call log.
     ProcessOutcome Run(const RunSetup& setup);
+    // What Run would start, for a test that starts it itself (beside another run, with bounds).
+    ProcessRequest Request(const RunSetup& setup);
 
     // Where the program runs and writes its files.
     [[nodiscard]] std::filesystem::path WorkDirectory() const;

@@ -15,6 +15,10 @@ struct LibraryEnding {
 };
 
 std::vector<LibraryEnding> LibraryEndings();
+
+// The scenario's "how" by which a library asks the program to stop as its parent would (Linux:
+// "terminateParent"), or null where the system has no such request.
+const char* StopRequestWay();
 // Those of this system alone, in LibraryEndings_<system>.cpp.
 std::vector<LibraryEnding> SystemLibraryEndings();
 

@@ -11,4 +11,8 @@ std::vector<LibraryEnding> SystemLibraryEndings() {
     };
 }
 
+const char* StopRequestWay() {
+    return "terminateParent";
+}
+
 }  // namespace msexport::testing

@@ -13,4 +13,8 @@ std::vector<LibraryEnding> SystemLibraryEndings() {
     };
 }
 
+const char* StopRequestWay() {
+    return nullptr;
+}
+
 }  // namespace msexport::testing

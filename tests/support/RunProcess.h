@@ -13,8 +13,9 @@
 
 namespace msexport::testing {
 
-// Which standard streams the program is started without, as a host may start it.
-enum class ClosedStreams { None, StandardError, All };
+// Which standard streams the program is started without, as a host may start it; or, Linux only,
+// standard error a pipe whose reader is gone.
+enum class ClosedStreams { None, StandardError, All, StandardErrorReaderGone };
 
 struct ProcessRequest {
     std::filesystem::path program;
@@ -28,9 +29,10 @@ struct ProcessRequest {
     // it keeps its default action, which ends the process: the program must see to it itself.
     std::optional<std::uintmax_t> fileSizeLimit;
     ClosedStreams closedStreams = ClosedStreams::None;
-    // Bounds that turn a program that hangs or grows without end into a failure (Linux only):
-    // processor seconds (SIGXCPU past them), wall-clock seconds (SIGALRM, for a program that waits
-    // without using the processor), and address space in bytes (an allocation past it fails).
+    // Bounds that turn a program that hangs or grows without end into a failure: processor
+    // seconds (SIGXCPU past them; Linux only), wall-clock seconds (SIGALRM, for a program that
+    // waits without using the processor; on Windows the test ends it), and address space in bytes
+    // (an allocation past it fails; Linux only).
     std::optional<unsigned> cpuSecondsLimit;
     std::optional<unsigned> wallSecondsLimit;
     std::optional<std::uintmax_t> addressSpaceLimit;

@@ -123,7 +123,14 @@ void LimitResources(const ProcessRequest& request) {
         close(STDIN_FILENO);
         close(STDOUT_FILENO);
     }
-    if (request.closedStreams != ClosedStreams::None) {
+    if (request.closedStreams == ClosedStreams::StandardErrorReaderGone) {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], STDERR_FILENO) < 0) {
+            _exit(126);
+        }
+        close(ends[0]);
+        close(ends[1]);
+    } else if (request.closedStreams != ClosedStreams::None) {
         close(STDERR_FILENO);
     }
     execve(argv[0], argv, envp);

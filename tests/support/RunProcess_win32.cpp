@@ -195,8 +195,7 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
     if (request.fileSizeLimit) {
         throw std::runtime_error("a file size limit for a program is not supported on Windows");
     }
-    if (request.cpuSecondsLimit || request.wallSecondsLimit || request.addressSpaceLimit ||
-        request.unprivileged) {
+    if (request.cpuSecondsLimit || request.addressSpaceLimit || request.unprivileged) {
         throw std::runtime_error("resource limits for a program are not supported on Windows");
     }
     const std::string program = FullPath(request.program);
@@ -233,10 +232,11 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
 
     // Both pipes are read while the program runs, so that neither can fill up and stall it.
     ProcessOutcome outcome;
+    const DWORD longest =
+        request.wallSecondsLimit ? *request.wallSecondsLimit * 1000 : kLongestRunMilliseconds;
     std::thread outReader([&] { outcome.standardOutput = ReadAll(out.read.Get()); });
     std::thread errReader([&] { outcome.standardError = ReadAll(err.read.Get()); });
-    const bool endedByItself =
-        WaitForSingleObject(process.Get(), kLongestRunMilliseconds) == WAIT_OBJECT_0;
+    const bool endedByItself = WaitForSingleObject(process.Get(), longest) == WAIT_OBJECT_0;
     if (!endedByItself) {
         TerminateProcess(process.Get(), 1);
         WaitForSingleObject(process.Get(), INFINITE);
@@ -251,8 +251,8 @@ ProcessOutcome RunProcess(const ProcessRequest& request) {
         ThrowLastError("cannot read the exit status of " + program);
     }
     if (!endedByItself) {
-        outcome.ending = "did not end within " + std::to_string(kLongestRunMilliseconds / 1000) +
-                         " s and was ended by the test";
+        outcome.ending =
+            "did not end within " + std::to_string(longest / 1000) + " s and was ended by the test";
     } else if (IsFaultCode(code)) {
         outcome.ending = "ended by exception " + Hex(code);
     } else {
