@@ -1,13 +1,16 @@
 """What an export tells its user: progress while it runs, a table of every run at the end."""
 import csv
 
+from .paths import shown
+
 COLUMNS = ("file", "status", "scans", "points", "peaks", "seconds", "error")
 
 
 def _cells(result):
-    counts = (result.scans, result.points, result.peaks) if result.ok else ("-", "-", "-")
-    return (result.acquisition.given, result.status, *map(str, counts), f"{result.seconds:.2f}",
-            result.error)
+    counted = result.ok or result.status == "empty"
+    counts = (result.scans, result.points, result.peaks) if counted else ("-", "-", "-")
+    return (shown(result.acquisition.given), result.status, *map(str, counts),
+            f"{result.seconds:.2f}", result.error)
 
 
 class Progress:
@@ -28,8 +31,9 @@ class Progress:
         if self.terminal:
             self._draw()
             return
-        outcome = "ok" if result.ok else "failed: " + result.error
-        self.stream.write(f"[{self.done}/{self.total}] {result.acquisition.given}: {outcome}\n")
+        outcome = "ok" if result.ok else f"{result.status}: {result.error}"
+        self.stream.write(f"[{self.done}/{self.total}] {shown(result.acquisition.given)}: "
+                          f"{outcome}\n")
         self.stream.flush()
 
     def close(self):
@@ -54,8 +58,10 @@ def write_table(results, stream):
         cells = [row[i].rjust(w) if i in numeric else row[i].ljust(w)
                  for i, w in enumerate(widths)]
         stream.write("  ".join(cells + [row[-1]]).rstrip() + "\n")
-    failed = sum(not result.ok for result in results)
-    stream.write(f"{len(results) - failed} exported, {failed} failed\n")
+    empty = sum(result.status == "empty" for result in results)
+    failed = sum(result.status == "failed" for result in results)
+    also = f", {empty} without spectra" if empty else ""
+    stream.write(f"{len(results) - failed - empty} exported, {failed} failed{also}\n")
 
 
 def write_tsv(results, path):

@@ -158,10 +158,13 @@ class Parallel(Scratch):
             self.assertEqual(list(failed), [files[42]], f"-j {jobs}")
             error = " ".join(failed[files[42]][5:])
             self.assertRegex(error, r"^RawData: (\w+): .*copy042\.mzML: .+ \| msexport: error: "
-                                    r"RawData ended the process during \1 with status 3$")
+                                    r"RawData ended the process during \1 with status 3; "
+                                    r"partial reports kept as copy042\.txt\.partial$")
         intact = [n for n in names if n != "copy042"]
         written = {n + suffix for n in intact for suffix in (".txt", "pkdet.txt")}
-        self.assertEqual(set(os.listdir(self.path("out1"))) - {"copy042.txt"}, written)
+        for jobs in outcome:  # the failed run's lines are kept, never under a report's name
+            self.assertEqual(set(os.listdir(self.path(f"out{jobs}"))),
+                             written | {"copy042.txt.partial"})
         match, mismatch, errors = filecmp.cmpfiles(self.path("out1"), self.path("out8"),
                                                    sorted(written), shallow=False)
         self.assertEqual((len(match), mismatch, errors), (198, [], []))
@@ -356,7 +359,8 @@ class CommandLine(Scratch):
             (("--help",), 0, "export"),
             (("export", "--help"), 0, "--jobs"),
             (("frobnicate",), 2, "invalid choice"),
-            (("export",), 2, "export needs FILE arguments or --all"),
+            (("export",), 2, "export needs files or directories to export (FILE|DIR..., --from "
+                             "FILE), or --all for the sample list"),
             (("export", "-j", "0", "x.mzML"), 2, "0 is not a positive number"),
             (("plot", "missing-pkdet.txt"), 1, "missing-pkdet.txt: No such file or directory"),
         ]
