@@ -274,7 +274,7 @@ def _plot(arguments, installation, out):
     from . import plot
 
     try:
-        out.write(plot.plot(arguments.trace_file, arguments.output) + "\n")
+        out.write(paths.shown(plot.plot(arguments.trace_file, arguments.output)) + "\n")
     except plot.TraceFileError as error:
         raise CommandError(str(error)) from None
     return 0
