@@ -61,8 +61,10 @@ def plan_all(named, output_dir):
         given, error = item if isinstance(item, tuple) else (item, None)
         for path, target, problem in ([(given, None, error)] if error
                                       else expand(given, output_dir)):
+            problem = problem or paths.data_file_problem(path)
             if problem:
-                entries.append(export_run.refused(path, problem))
+                entries.append(export_run.refused(path, problem if error else
+                                                  f"{paths.shown(path)}: {problem}"))
                 continue
             try:
                 acquisition = export_run.plan(path, target)

@@ -277,5 +277,147 @@ class RunsThatMeet(Lone):
                 self.assertEqual(own_files(os.path.join(case, "a")), [])
 
 
+
+class Inputs(Lone):
+    def test_directories_and_lists_export_each_acquisition_once_in_its_layout(self):
+        source = simulate(self.path("source.mzML"))
+        expected = self.lone_reports(source)
+        tree = {"top.mzML": "top", "sub/packed.mzML.gz": "sub/packed",
+                "sub/deeper/lower.mzml": "sub/deeper/lower", "listed/one.mzML": None}
+        for relative in tree:
+            target = self.path("tree", relative)
+            if relative.endswith(".gz"):
+                with open(source, "rb") as plain, gzip.open(target, "wb") as packed:
+                    shutil.copyfileobj(plain, packed)
+            else:
+                shutil.copyfile(source, target)
+        with open(self.path("tree", "sub", "notes.txt"), "w") as stream:
+            stream.write("not an acquisition\n")
+        with open(self.path("list.txt"), "w") as stream:
+            stream.write("tree/listed/one.mzML\n\ntree/top.mzML\n")
+        run = front("export", "-o", "out", "--from", "list.txt", "tree", "./tree/top.mzML",
+                    cwd=self.work)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual(sorted(table_rows(run.stdout)),
+                         ["tree/listed/one.mzML", "tree/sub/deeper/lower.mzml",
+                          "tree/sub/packed.mzML.gz", "tree/top.mzML"])
+        for relative in ("top", "sub/packed", "sub/deeper/lower", "listed/one"):
+            self.assertReports(self.path("out", os.path.dirname(relative)),
+                               os.path.basename(relative), expected)
+
+    def test_two_namings_of_one_report_are_refused_before_any_run(self):
+        simulate(self.path("a", "y.mzML"))
+        shutil.copyfile(self.path("a", "y.mzML"), self.path("a", "y.mzML.gz"))
+        os.symlink("a", self.path("alias"))
+        cases = [
+            # (what, the two files, the report named)
+            ("a directory by two names", ["a/y.mzML", "alias/y.mzML.gz"], "y.txt"),
+            ("a path through ..", ["a/y.mzML", "a/../a/y.mzML.gz"], "y.txt"),
+        ]
+        for what, files, report in cases:
+            with self.subTest(what):
+                run = front("export", *files, cwd=self.work)
+                self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
+                self.assertIn(f"{report} would be written by both {files[0]} and {files[1]}",
+                              run.stderr)
+                self.assertEqual(sorted(os.listdir(self.path("a"))), ["y.mzML", "y.mzML.gz"])
+
+    def test_each_path_that_is_no_acquisition_fails_alone_with_its_own_cause(self):
+        good = simulate(self.path("good.mzML"))
+        os.mkfifo(self.path("fifo.mzML"))
+        os.symlink("/dev/zero", self.path("zero.mzML"))
+        os.symlink(self.path("nowhere.mzML"), self.path("dangling.mzML"))
+        os.makedirs(self.path("empty.mzML"))
+        too_long = os.path.join(self.work, *["y" * 200] * 21, "long.mzML")
+        cases = [
+            # (the path, its cause)
+            (self.path("missing.mzML"), "no such file"),
+            (self.path("fifo.mzML"), "a FIFO, not an acquisition file"),
+            (self.path("zero.mzML"), "a link to a character device, not an acquisition file"),
+            (self.path("dangling.mzML"), "a link to nothing"),
+            (self.path("empty.mzML"), "a directory with no .mzML or .mzML.gz file under it"),
+            (too_long, f"the path is {len(too_long)} bytes long; the system takes at most 4095"),
+        ]
+        run = subprocess.run([COMMAND, "export", good, *(path for path, _ in cases)],
+                             env=BASE_ENVIRONMENT, stdin=subprocess.DEVNULL, capture_output=True,
+                             text=True, timeout=BOUND)
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        rows = table_rows(run.stdout)
+        self.assertEqual(rows[good][0], "ok")
+        for path, cause in cases:
+            with self.subTest(cause):
+                self.assertEqual(rows[path][0], "failed")
+                self.assertEqual(" ".join(rows[path][5:]), f"{path}: {cause}")
+
+    @unittest.skipUnless(os.path.exists(CHROMATOGRAMS_ONLY), "no chromatogram-only acquisition")
+    def test_an_acquisition_without_spectra_is_empty_and_fails_the_command(self):
+        good = simulate(self.path("good.mzML"))
+        chromatograms = self.path("chromatograms.mzML")
+        shutil.copyfile(CHROMATOGRAMS_ONLY, chromatograms)
+        run = front("export", good, chromatograms)
+        self.assertEqual(run.returncode, 1)
+        rows = table_rows(run.stdout)
+        self.assertEqual(rows[good][0], "ok")
+        self.assertEqual(rows[chromatograms][:4], ["empty", "0", "0", "0"])
+        self.assertIn("holds no spectra", " ".join(rows[chromatograms][5:]))
+        self.assertIn("1 exported, 0 failed, 1 without spectra", run.stdout)
+
+
+class OddNames(Lone):
+    def test_any_name_exports_and_shows_escaped(self):
+        source = simulate(self.path("source.mzML"))
+        expected = self.lone_reports(source)
+        directory = os.fsencode(self.path("odd", ""))
+        cases = [
+            # (the name on disk, as the table shows it)
+            (b"not-utf8-\xff\xfe", "not-utf8-\\xff\\xfe"),
+            (b"tab\there", "tab\\there"),
+            (b"line\nbreak", "line\\nbreak"),
+            (b"spaces and \xc3\xa9", "spaces and \u00e9"),
+            (b"x" * 240, "x" * 240),
+        ]
+        for name in [b"good"] + [name for name, _ in cases]:
+            shutil.copyfile(source, directory + name + b".mzML")
+        run = subprocess.run([os.fsencode(COMMAND), b"export", b"--summary", b"summary.tsv",
+                              b"good.mzML", *(name + b".mzML" for name, _ in cases)],
+                             cwd=directory, env=BASE_ENVIRONMENT, stdin=subprocess.DEVNULL,
+                             capture_output=True)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        stdout = run.stdout.decode("utf-8")
+        table = [line.split("  ")[0] for line in stdout.splitlines()]
+        with open(os.path.join(directory, b"summary.tsv"), encoding="utf-8") as stream:
+            summary = [line.split("\t")[0] for line in stream]
+        for name, shown in cases:
+            with self.subTest(shown[:20]):
+                self.assertIn(shown + ".mzML", table)
+                self.assertIn(shown + ".mzML", summary)
+                self.assertReports(os.fsdecode(directory), os.fsdecode(name), expected)
+        self.assertReports(os.fsdecode(directory), "good", expected)
+
+    def test_a_name_that_is_not_utf8_in_every_verb(self):
+        source = simulate(self.path("source.mzML"))
+        data = os.fsencode(self.path("data", ""))
+        odd = data + b"caf\xe9.mzML"
+        shutil.copyfile(source, odd)
+        good = os.fsencode(simulate(self.path("data", "good.mzML")))
+        host = os.fsencode(self.path("host"))
+        steps = [
+            # (arguments, text on standard output)
+            ([b"init", host], "made"),
+            ([b"--host", host, b"add", odd, good], "2 added"),
+            ([b"--host", host, b"list"], "caf\\xe9"),
+            ([b"--host", host, b"designate", b"1"], "caf\\xe9"),
+            ([b"--host", host, b"export", b"--all"], "2 exported, 0 failed"),
+            ([b"export", odd, good], "2 exported, 0 failed"),
+        ]
+        for arguments, text in steps:
+            with self.subTest(arguments[-1]):
+                run = subprocess.run([os.fsencode(COMMAND), *arguments], env=BASE_ENVIRONMENT,
+                                     stdin=subprocess.DEVNULL, capture_output=True)
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                self.assertIn(text, run.stdout.decode("utf-8"))
+        self.assertTrue(os.path.exists(data + b"caf\xe9pkdet.txt"))
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=2)
