@@ -1,6 +1,7 @@
 """One acquisition exported as the host does it: designated in a sample list of its own, then
 msexport started with no arguments in its own process, its reports placed only when whole."""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -277,26 +278,26 @@ def _os_error_line(error, acquisition):
 
 
 def _counts(staged):
-    scans, lines = _count_lines(staged[0], b"Function ")
-    peaks, _ = _count_lines(staged[1], b"Peak # ")
-    return scans, lines - scans, peaks
+    """Scans, points and peaks of a finished run. The trace file is small and its first trace
+    has one line a scan; the spectrum file, by far the larger, is only counted in lines."""
+    with open(staged[1], "rb") as stream:
+        traces = stream.read()
+    # The first trace's block ends where the next trace's name stands alone on its line.
+    following = _NEXT_TRACE.search(traces)
+    first = traces[: following.start() if following else len(traces)]
+    scans = first.count(b"\n") - first.count(b"\nFunction ")
+    peaks = traces.count(b"\nPeak # ")
+    return scans, _count_lines(staged[0]) - scans, peaks
 
 
-def _count_lines(path, prefix):
-    """Lines starting with `prefix`, and all lines. Every report line ends with CR LF: the file is
-    read into one buffer, each round counting up to its last line break and carrying the rest."""
-    marked = lines = 0
-    pattern = b"\r\n" + prefix
-    buffer = bytearray(1 << 18)  # small: one is held by each run at once
-    buffer[:2] = b"\r\n"  # as if a line ended before the first, which then matches too
-    kept = 2
+_NEXT_TRACE = re.compile(rb"\n[^ \r\n]+\r\n")
+
+
+def _count_lines(path):
+    """Lines of a report, read in small pieces: one piece is held by each run at once."""
+    lines = 0
+    buffer = bytearray(1 << 18)
     with open(path, "rb", buffering=0) as report:
-        while read := report.readinto(memoryview(buffer)[kept:]):
-            end = kept + read
-            last = buffer.rfind(b"\r\n", 0, end)
-            lines += buffer.count(b"\r\n", 0, last)
-            marked += buffer.count(pattern, 0, last)
-            buffer[: end - last] = buffer[last:end]
-            kept = end - last
-    # The made-up break before the first line was counted, the one at the very end was not.
-    return marked, lines
+        while read := report.readinto(buffer):
+            lines += buffer.count(b"\n", 0, read)
+    return lines
