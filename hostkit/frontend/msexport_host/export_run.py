@@ -278,26 +278,40 @@ def _os_error_line(error, acquisition):
 
 
 def _counts(staged):
-    """Scans, points and peaks of a finished run. The trace file is small and its first trace
-    has one line a scan; the spectrum file, by far the larger, is only counted in lines."""
-    with open(staged[1], "rb") as stream:
-        traces = stream.read()
-    # The first trace's block ends where the next trace's name stands alone on its line.
-    following = _NEXT_TRACE.search(traces)
-    first = traces[: following.start() if following else len(traces)]
-    scans = first.count(b"\n") - first.count(b"\nFunction ")
-    peaks = traces.count(b"\nPeak # ")
-    return scans, _count_lines(staged[0]) - scans, peaks
+    """Scans, points and peaks of a finished run. The trace file's first trace has one line a
+    scan; the spectrum file, by far the larger, is only counted in lines."""
+    scans = _first_trace_lines(staged[1])
+    peaks = sum(piece.count(b"\nPeak # ") for piece in _line_pieces(staged[1]))
+    lines = sum(piece.count(b"\n") for piece in _line_pieces(staged[0])) - 1
+    return scans, lines - scans, peaks
 
 
+# The next trace's name stands alone on its line.
 _NEXT_TRACE = re.compile(rb"\n[^ \r\n]+\r\n")
+_PIECE = 1 << 16  # small: one piece is held by each run at once
 
 
-def _count_lines(path):
-    """Lines of a report, read in small pieces: one piece is held by each run at once."""
-    lines = 0
-    buffer = bytearray(1 << 18)
-    with open(path, "rb", buffering=0) as report:
-        while read := report.readinto(buffer):
-            lines += buffer.count(b"\n", 0, read)
-    return lines
+def _line_pieces(path):
+    """The file in pieces cut at line ends, each beginning with the line end before it (the
+    first with one made up), so that b"\n" + a line's start finds every line."""
+    rest = b"\n"
+    with open(path, "rb", buffering=0) as stream:
+        while piece := stream.read(_PIECE):
+            piece = rest + piece
+            last = piece.rfind(b"\n")
+            yield piece[:last]
+            rest = piece[last:]
+    yield rest
+
+
+def _first_trace_lines(path):
+    """The value lines of the trace file's first trace."""
+    lines = headings = 0
+    for number, piece in enumerate(_line_pieces(path)):
+        following = _NEXT_TRACE.search(piece, 0 if number else 1)
+        block = piece[: following.start()] if following else piece
+        lines += block.count(b"\n")
+        headings += block.count(b"\nFunction ")
+        if following:
+            break
+    return lines - headings - 1  # less the trace's own name
