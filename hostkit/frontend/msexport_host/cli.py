@@ -8,7 +8,7 @@ import time
 from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass
 
-from . import core_share, export_run, host_directory, inputs, paths, sample_list, summary
+from . import export_run, host_directory, inputs, paths, sample_list, summary
 
 PROGRAM = "msexport-host"
 
@@ -209,7 +209,7 @@ def _export(arguments, installation, out):
     params = host_directory.parameters_for_export(arguments.params, host,
                                                   installation.default_params)
     runner = export_run.Runner(arguments.msexport, params, os.environ, installation.library_dir,
-                               arguments.force)
+                               arguments.force, arguments.jobs)
     progress = summary.Progress(len(entries), sys.stderr)
     results = [e if isinstance(e, export_run.RunResult) else None for e in entries]
     for refused in filter(None, results):
@@ -233,7 +233,8 @@ def _run_all(entries, results, runner, jobs, progress):
     request stops the runs under way, starts no other and is returned."""
     previous = {signum: signal.signal(signum, _raise_stop_request)
                 for signum in (signal.SIGINT, signal.SIGTERM)}
-    pool = ThreadPoolExecutor(max_workers=jobs, initializer=core_share.worker_initializer(jobs))
+    # Twice the runs at once: while `jobs` programs run, other threads prepare and finish runs.
+    pool = ThreadPoolExecutor(max_workers=2 * jobs)
     stop_request = None
     futures = {}
     try:

@@ -9,7 +9,7 @@ import threading
 import time
 from dataclasses import dataclass
 
-from . import host_directory, paths, report_place, sample_list
+from . import core_share, host_directory, paths, report_place, sample_list
 
 SPECTRUM_SUFFIX = ".txt"
 TRACE_SUFFIX = "pkdet.txt"
@@ -66,8 +66,9 @@ class Runner:
     the processes under way, so that a stopped export stops them too, and the directories whose
     staging left by killed commands has been cleaned."""
 
-    def __init__(self, program, params, environ, library_dir="", force=False):
+    def __init__(self, program, params, environ, library_dir="", force=False, jobs=1):
         self.program, self.params, self.force = program, params, force
+        self.slots = core_share.CoreSlots(jobs)
         self.environ = dict(environ)
         if library_dir:  # the build tree's host kit, after the user's own path
             search = [self.environ.get("LD_LIBRARY_PATH", ""), library_dir]
@@ -85,14 +86,20 @@ class Runner:
         report_place.clean_left_behind(directory)
 
     def run_program(self, host):
-        """msexport as the host starts it, designated by the sample list in `host`."""
+        """msexport as the host starts it, designated by the sample list in `host`, on a slot of
+        its own."""
+        with self.slots.held() as slot:
+            return self._run_program(host, slot)
+
+    def _run_program(self, host, slot):
         with self._lock:
             if self._stopped:
                 raise Stopped("not started: the export was stopped")
-            process = subprocess.Popen([self.program], cwd=host,
-                                       env=dict(self.environ, HOSTKIT_DIR=host),
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.PIPE)
+            with slot.pinned():
+                process = subprocess.Popen([self.program], cwd=host,
+                                           env=dict(self.environ, HOSTKIT_DIR=host),
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE)
             self._running.add(process)
         try:
             _, stderr = process.communicate()
