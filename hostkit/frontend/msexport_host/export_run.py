@@ -289,13 +289,24 @@ def _counts(staged):
     scan; the spectrum file, by far the larger, is only counted in lines."""
     scans = _first_trace_lines(staged[1])
     peaks = sum(piece.count(b"\nPeak # ") for piece in _line_pieces(staged[1]))
-    lines = sum(piece.count(b"\n") for piece in _line_pieces(staged[0])) - 1
-    return scans, lines - scans, peaks
+    return scans, _count_lines(staged[0]) - scans, peaks
 
 
 # The next trace's name stands alone on its line.
 _NEXT_TRACE = re.compile(rb"\n[^ \r\n]+\r\n")
 _PIECE = 1 << 16  # small: one piece is held by each run at once
+# The system's line counter reads a report several times faster than Python does, and outside
+# this command's interpreter lock; it is not looked up in PATH.
+_WC = "/usr/bin/wc" if os.access("/usr/bin/wc", os.X_OK) else None
+
+
+def _count_lines(path):
+    if _WC:
+        with open(path, "rb") as report:
+            counted = subprocess.run([_WC, "-l"], stdin=report, capture_output=True)
+        if counted.returncode == 0 and counted.stdout.strip().isdigit():
+            return int(counted.stdout)
+    return sum(piece.count(b"\n") for piece in _line_pieces(path)) - 1
 
 
 def _line_pieces(path):
