@@ -183,8 +183,13 @@ def _named(arguments):
 
 
 def _check_output_dir(output_dir):
-    if output_dir and os.path.lexists(output_dir) and not os.path.isdir(output_dir):
+    if not output_dir or not os.path.lexists(output_dir):
+        return
+    if not os.path.isdir(output_dir):
         raise UsageError(f"-o {paths.shown(output_dir)}: not a directory (a file is there)")
+    if not os.access(output_dir, os.W_OK | os.X_OK):
+        raise UsageError(f"-o {paths.shown(output_dir)}: reports cannot be written there "
+                         f"(permission denied)")
 
 
 def _check_summary_path(path):

@@ -59,7 +59,12 @@ class ReportLocks:
             lock = _lock_path(report)
 
             def open_and_lock(lock=lock, shown=shown):
-                descriptor = os.open(lock, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+                try:
+                    descriptor = os.open(lock, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+                except OSError as error:
+                    self.release()
+                    raise PlaceError(f"{shown}: cannot be written there: "
+                                     f"{error.strerror}") from None
                 try:
                     fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
                 except BlockingIOError:

@@ -362,6 +362,32 @@ class Inputs(Lone):
         self.assertIn("holds no spectra", " ".join(rows[chromatograms][5:]))
         self.assertIn("1 exported, 0 failed, 1 without spectra", run.stdout)
 
+    def test_an_output_directory_that_cannot_be_written_is_said_so(self):
+        os.chmod(self.work, 0o755)
+        source = simulate(self.path("data", "run.mzML"))
+        os.chmod(source, 0o644)
+        locked = self.path("locked", "")
+        os.chmod(locked, 0o555)
+        # Root writes anywhere: the command then runs as nobody, whom the modes bind.
+        as_nobody = (lambda: (os.setgid(65534), os.setuid(65534))) if os.geteuid() == 0 else None
+        cases = [
+            # (arguments, status, the line)
+            (["-o", locked, source], 2,
+             f"msexport-host: error: -o {locked}: reports cannot be written there (permission "
+             f"denied)"),
+            (["-o", os.path.join(locked, "sub"), source], 1,
+             f"{os.path.join(locked, 'sub')}: cannot make the output directory: Permission "
+             f"denied"),
+        ]
+        for arguments, status, line in cases:
+            with self.subTest(arguments[1]):
+                run = subprocess.run([COMMAND, "export", *arguments], env=BASE_ENVIRONMENT,
+                                     stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                     preexec_fn=as_nobody, timeout=BOUND)
+                self.assertEqual(run.returncode, status, run.stdout + run.stderr)
+                self.assertIn(line, run.stdout + run.stderr)
+                self.assertEqual(os.listdir(locked), [])
+
 
 class OddNames(Lone):
     def test_any_name_exports_and_shows_escaped(self):
