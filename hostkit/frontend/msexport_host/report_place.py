@@ -12,6 +12,7 @@ a regular file that begins as a report of its kind does (or is empty), and that 
 acquisition it came from (an extended attribute set on every report placed here) or, unmarked,
 lies beside that acquisition, where msexport itself writes. Where the file system holds no
 extended attributes the content alone decides. Anything else needs --force."""
+import contextlib
 import errno
 import fcntl
 import hashlib
@@ -77,13 +78,17 @@ class ReportLocks:
 
     def release(self):
         for lock, descriptor in reversed(self.held):
-            os.unlink(lock)  # while still held: a run that opened it before finds it gone
+            # Removed while still held: a run that opened it before finds it gone and retries.
+            with contextlib.suppress(OSError):
+                os.unlink(lock)
             os.close(descriptor)
         self.held = []
 
 
 def _lock_path(report):
-    digest = hashlib.sha1(os.fsencode(os.path.basename(report))).hexdigest()[:20]
+    # Case folded: where the file system takes A.txt for a.txt, both exports take one lock.
+    name = os.fsdecode(os.path.basename(report)).casefold()
+    digest = hashlib.sha1(os.fsencode(name)).hexdigest()[:20]
     return os.path.join(os.path.dirname(report), f"{PREFIX}{digest}.lock")
 
 
