@@ -38,6 +38,16 @@ class StopRequest(Exception):
         self.signum = signum
 
 
+def _say(text):
+    """A line on standard error; when nobody reads it any more (a closed pipe) the line is
+    dropped and the exit status stays what the work decided."""
+    try:
+        sys.stderr.write(text)
+        sys.stderr.flush()
+    except OSError:
+        sys.stderr = open(os.devnull, "w")
+
+
 def _raise_stop_request(signum, frame):
     raise StopRequest(signum)
 
@@ -227,7 +237,7 @@ def _export(arguments, installation, out):
     if arguments.summary:
         summary.write_tsv(results, arguments.summary)
     if stop_request:
-        sys.stderr.write(f"{PROGRAM}: stopped by {stop_request}: the runs under way were "
+        _say(f"{PROGRAM}: stopped by {stop_request}: the runs under way were "
                          f"stopped, the others not started\n")
         return 128 + stop_request.signum
     return 0 if all(result.ok for result in results) else 1
@@ -302,8 +312,8 @@ def main(argv, installation, out=sys.stdout):
     except (UsageError, inputs.InputError) as error:
         parser.exit(2, f"{PROGRAM}: error: {error}\n")
     except (CommandError, sample_list.SampleListError, host_directory.HostDirectoryError) as error:
-        sys.stderr.write(f"{PROGRAM}: error: {error}\n")
+        _say(f"{PROGRAM}: error: {error}\n")
     except OSError as error:
         where = f"{paths.shown(error.filename)}: " if error.filename else ""
-        sys.stderr.write(f"{PROGRAM}: error: {where}{error.strerror}\n")
+        _say(f"{PROGRAM}: error: {where}{error.strerror}\n")
     return 1

@@ -1,5 +1,7 @@
 """What an export tells its user: progress while it runs, a table of every run at the end."""
 import csv
+import os
+import sys
 
 from .paths import shown
 
@@ -32,21 +34,30 @@ class Progress:
             self._draw()
             return
         outcome = "ok" if result.ok else f"{result.status}: {result.error}"
-        self.stream.write(f"[{self.done}/{self.total}] {shown(result.acquisition.given)}: "
-                          f"{outcome}\n")
-        self.stream.flush()
+        self._write(f"[{self.done}/{self.total}] {shown(result.acquisition.given)}: {outcome}\n")
 
     def close(self):
         if self.terminal:
-            self.stream.write("\n")
-            self.stream.flush()
+            self._write("\n")
 
     def _draw(self):
         filled = self.WIDTH * self.done // max(self.total, 1)
         bar = "#" * filled + "." * (self.WIDTH - filled)
         failed = f", {self.failed} failed" if self.failed else ""
-        self.stream.write(f"\r[{bar}] {self.done}/{self.total}{failed}")
-        self.stream.flush()
+        self._write(f"\r[{bar}] {self.done}/{self.total}{failed}")
+
+    def _write(self, text):
+        """Progress nobody reads any more (a closed pipe) is dropped: the runs and the table go
+        on."""
+        if self.stream is None:
+            return
+        try:
+            self.stream.write(text)
+            self.stream.flush()
+        except OSError:
+            if self.stream is sys.stderr:  # nor is it flushed at the end
+                sys.stderr = open(os.devnull, "w")
+            self.stream = None
 
 
 def write_table(results, stream):

@@ -429,6 +429,28 @@ class CommandLine(Scratch):
             peak[jobs] = int(run.stdout.split()[-1])
         self.assertLess(peak[64], 2 * peak[8], f"maximum resident kB: {peak}")
 
+    def test_standard_error_that_nobody_reads_changes_neither_the_table_nor_the_status(self):
+        good = simulate(self.path("good.mzML"))
+        cases = [
+            # (arguments, exit status, what standard output holds)
+            (("export", good, self.path("missing.mzML")), 1, "1 exported, 1 failed"),
+            (("export", good), 0, "1 exported, 0 failed"),
+            (("export", "--params", self.path("none.params"), good), 1, ""),
+        ]
+        for arguments, status, text in cases:
+            with self.subTest(" ".join(arguments[:2])):
+                reader, writer = os.pipe()
+                os.close(reader)
+                try:
+                    run = subprocess.run([COMMAND, *arguments], env=BASE_ENVIRONMENT,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=writer, text=True, timeout=120)
+                finally:
+                    os.close(writer)
+                self.assertEqual(run.returncode, status, run.stdout)
+                self.assertIn(text, run.stdout)
+                self.assertNotIn("Traceback", run.stdout)
+
     def test_progress_is_plain_lines_when_not_on_a_terminal(self):
         source = simulate(self.path("one.mzML"))
         run = front("export", source)
