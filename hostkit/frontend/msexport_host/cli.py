@@ -8,7 +8,7 @@ import time
 from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass
 
-from . import export_run, host_directory, sample_list, summary
+from . import export_run, host_directory, inputs, paths, sample_list, summary
 
 PROGRAM = "msexport-host"
 
@@ -38,12 +38,25 @@ class StopRequest(Exception):
         self.signum = signum
 
 
+def _say(text):
+    """A line on standard error; when nobody reads it any more (a closed pipe) the line is
+    dropped and the exit status stays what the work decided."""
+    try:
+        sys.stderr.write(text)
+        sys.stderr.flush()
+    except OSError:
+        sys.stderr = open(os.devnull, "w")
+
+
 def _raise_stop_request(signum, frame):
     raise StopRequest(signum)
 
 
 def _positive(text):
-    value = int(text)
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"'{text}' is not a number of runs (1 or more)") from None
     if value < 1:
         raise argparse.ArgumentTypeError(f"{text} is not a positive number")
     return value
@@ -54,7 +67,10 @@ def _parser(installation):
         prog=PROGRAM,
         description="Export mzML acquisitions through msexport and the host kit, one file or a "
                     "whole archive at once.",
-        epilog="Exit status: 0 done, 1 a run or the command failed, 2 a usage error.")
+        epilog="msexport itself reads no arguments, by design: the host starts it with none and "
+               "it exports the acquisition its sample list designates. To export a file, run "
+               "'msexport-host export FILE'; 'msexport-host COMMAND --help' tells more. "
+               "Exit status: 0 done, 1 a run or the command failed, 2 a usage error.")
     parser.add_argument("--version", action="version",
                         version=f"{PROGRAM} {installation.version}")
     parser.add_argument("--host", metavar="DIR",
@@ -82,11 +98,18 @@ def _parser(installation):
         description="Designates each acquisition in a sample list of its own and runs msexport "
                     "with no arguments, as the host does, so runs in parallel never see each "
                     "other's designation.")
-    export.add_argument("files", nargs="*", metavar="FILE", help="an .mzML or .mzML.gz file")
+    export.add_argument("files", nargs="*", metavar="FILE|DIR",
+                        help="an .mzML or .mzML.gz file, or a directory: every one under it")
+    export.add_argument("--from", dest="list_file", metavar="FILE",
+                        help="also export the paths in FILE, one a line ('-': standard input)")
+    export.add_argument("-f", "--force", action="store_true",
+                        help="replace files at the reports' names that are not earlier reports "
+                             "of the same acquisition")
     export.add_argument("--all", action="store_true",
                         help="export every row of the host directory's sample list")
     export.add_argument("-o", "--output-dir", metavar="DIR",
-                        help="write the reports here (default: beside each acquisition)")
+                        help="write the reports here, a directory's layout kept below it (default: "
+                             "beside each acquisition)")
     export.add_argument("-j", "--jobs", type=_positive, default=1, metavar="N",
                         help="runs at once (default 1)")
     export.add_argument("--params", metavar="FILE",
@@ -116,11 +139,7 @@ def _init(arguments, installation, out):
 
 
 def _edit_list(arguments, edit):
-    path = host_directory.samples_path(_host(arguments))
-    samples = sample_list.read(path)
-    edit(samples)
-    sample_list.write(path, samples)
-    return samples
+    return sample_list.edit(host_directory.samples_path(_host(arguments)), edit)
 
 
 def _add(arguments, installation, out):
@@ -141,67 +160,71 @@ def _list(arguments, installation, out):
     for number, row in enumerate(samples.rows, start=1):
         mark = "*" if number == samples.designated else " "
         description = f"  {row.description}" if row.description else ""
-        out.write(f"{number:>4} {mark} {row.directory}{row.name}{description}\n")
+        out.write(f"{number:>4} {mark} {paths.shown(row.directory + row.name)}"
+                  f"{paths.shown(description)}\n")
     return 0
 
 
 def _designate(arguments, installation, out):
     chosen = []
     _edit_list(arguments, lambda samples: chosen.append(samples.designate(arguments.row)))
-    out.write(f"designated {chosen[0].directory}{chosen[0].name}\n")
+    out.write(f"designated {paths.shown(chosen[0].directory + chosen[0].name)}\n")
     return 0
 
 
 def _named(arguments):
-    """(file, None) for each acquisition to export, or (file, error) for one that cannot be."""
-    if arguments.all == bool(arguments.files):
-        raise UsageError("export needs FILE arguments or --all, not both")
-    if not arguments.all:
-        return [(given, None) for given in arguments.files]
-    named = []
-    for row in sample_list.read(host_directory.samples_path(_host(arguments))).rows:
-        try:
-            named.append((row.data_file(), None))
-        except sample_list.SampleListError as error:
-            named.append((row.directory + row.name + ".mzML", str(error)))
+    """The paths to export, or (path, error) for a sample-list row that cannot be."""
+    named = list(arguments.files)
+    if arguments.list_file:
+        named += inputs.read_list_file(arguments.list_file)
+    if arguments.all:
+        if named:
+            raise UsageError("export --all exports the sample list: give no FILE or --from "
+                             "with it")
+        for row in sample_list.read(host_directory.samples_path(_host(arguments))).rows:
+            try:
+                named.append(row.data_file())
+            except sample_list.SampleListError as error:
+                named.append((row.directory + row.name + ".mzML", str(error)))
+    elif not named:
+        raise UsageError("export needs files or directories to export (FILE|DIR..., --from "
+                         "FILE), or --all for the sample list")
     return named
 
 
-def _acquisitions(arguments):
-    """In the order named: an Acquisition for each run to make, a failed RunResult for each file
-    refused before any run (those fail alone in the table)."""
-    entries = []
-    for given, error in _named(arguments):
-        if not error:
-            try:
-                entries.append(export_run.plan(given, arguments.output_dir))
-                continue
-            except sample_list.SampleListError as failure:
-                error = str(failure)
-        entries.append(export_run.refused(given, error))
-    _refuse_shared_reports([e for e in entries if isinstance(e, export_run.Acquisition)])
-    return entries
+def _check_output_dir(output_dir):
+    if not output_dir or not os.path.lexists(output_dir):
+        return
+    if not os.path.isdir(output_dir):
+        raise UsageError(f"-o {paths.shown(output_dir)}: not a directory (a file is there)")
+    if not os.access(output_dir, os.W_OK | os.X_OK):
+        raise UsageError(f"-o {paths.shown(output_dir)}: reports cannot be written there "
+                         f"(permission denied)")
 
 
-def _refuse_shared_reports(planned):
-    writers = {}
-    for acquisition in planned:
-        for report in acquisition.reports():
-            other = writers.setdefault(report, acquisition)
-            if other is not acquisition:
-                raise UsageError(f"{report} would be written by both {other.given} and "
-                                 f"{acquisition.given}")
+def _check_summary_path(path):
+    """A summary that cannot be written is said before any run, not after all of them."""
+    if not path:
+        return
+    if os.path.isdir(path):
+        raise UsageError(f"--summary {paths.shown(path)}: a directory, not a file")
+    directory = os.path.dirname(os.path.abspath(path))
+    if not os.path.isdir(directory):
+        raise UsageError(f"--summary {paths.shown(path)}: no directory "
+                         f"{paths.shown(os.path.dirname(path))}")
+    if not os.access(path if os.path.exists(path) else directory, os.W_OK):
+        raise UsageError(f"--summary {paths.shown(path)}: cannot be written (permission denied)")
 
 
 def _export(arguments, installation, out):
-    entries = _acquisitions(arguments)
+    _check_output_dir(arguments.output_dir)
+    _check_summary_path(arguments.summary)
+    entries = inputs.plan_all(_named(arguments), arguments.output_dir)
     host = arguments.host or (None if arguments.params else _optional_host())
     params = host_directory.parameters_for_export(arguments.params, host,
                                                   installation.default_params)
-    if arguments.output_dir:
-        os.makedirs(arguments.output_dir, exist_ok=True)
-    runner = export_run.Runner(arguments.msexport, params, dict(os.environ),
-                               installation.library_dir)
+    runner = export_run.Runner(arguments.msexport, params, os.environ, installation.library_dir,
+                               arguments.force, arguments.jobs)
     progress = summary.Progress(len(entries), sys.stderr)
     results = [e if isinstance(e, export_run.RunResult) else None for e in entries]
     for refused in filter(None, results):
@@ -214,7 +237,7 @@ def _export(arguments, installation, out):
     if arguments.summary:
         summary.write_tsv(results, arguments.summary)
     if stop_request:
-        sys.stderr.write(f"{PROGRAM}: stopped by {stop_request}: the runs under way were "
+        _say(f"{PROGRAM}: stopped by {stop_request}: the runs under way were "
                          f"stopped, the others not started\n")
         return 128 + stop_request.signum
     return 0 if all(result.ok for result in results) else 1
@@ -225,7 +248,8 @@ def _run_all(entries, results, runner, jobs, progress):
     request stops the runs under way, starts no other and is returned."""
     previous = {signum: signal.signal(signum, _raise_stop_request)
                 for signum in (signal.SIGINT, signal.SIGTERM)}
-    pool = ThreadPoolExecutor(max_workers=jobs)
+    # Twice the runs at once: while `jobs` programs run, other threads prepare and finish runs.
+    pool = ThreadPoolExecutor(max_workers=2 * jobs)
     stop_request = None
     futures = {}
     try:
@@ -266,7 +290,7 @@ def _plot(arguments, installation, out):
     from . import plot
 
     try:
-        out.write(plot.plot(arguments.trace_file, arguments.output) + "\n")
+        out.write(paths.shown(plot.plot(arguments.trace_file, arguments.output)) + "\n")
     except plot.TraceFileError as error:
         raise CommandError(str(error)) from None
     return 0
@@ -277,15 +301,19 @@ VERBS = {"init": _init, "add": _add, "list": _list, "designate": _designate,
 
 
 def main(argv, installation, out=sys.stdout):
+    # A name that is not UTF-8 is shown escaped wherever it is printed; this is the last guard.
+    for stream in (sys.stdout, sys.stderr):
+        if hasattr(stream, "reconfigure"):
+            stream.reconfigure(errors="backslashreplace")
     parser = _parser(installation)
     arguments = parser.parse_args(argv)
     try:
         return VERBS[arguments.verb](arguments, installation, out)
-    except UsageError as error:
+    except (UsageError, inputs.InputError) as error:
         parser.exit(2, f"{PROGRAM}: error: {error}\n")
     except (CommandError, sample_list.SampleListError, host_directory.HostDirectoryError) as error:
-        sys.stderr.write(f"{PROGRAM}: error: {error}\n")
+        _say(f"{PROGRAM}: error: {error}\n")
     except OSError as error:
-        where = f"{error.filename}: " if error.filename else ""
-        sys.stderr.write(f"{PROGRAM}: error: {where}{error.strerror}\n")
+        where = f"{paths.shown(error.filename)}: " if error.filename else ""
+        _say(f"{PROGRAM}: error: {where}{error.strerror}\n")
     return 1

@@ -1,36 +1,47 @@
 """One acquisition exported as the host does it: designated in a sample list of its own, then
-msexport started with no arguments in its own process."""
+msexport started with no arguments in its own process, its reports placed only when whole."""
 import os
+import re
 import shutil
 import signal
 import subprocess
-import tempfile
 import threading
 import time
 from dataclasses import dataclass
 
-from . import host_directory, sample_list
+from . import core_share, host_directory, paths, report_place, sample_list
 
 SPECTRUM_SUFFIX = ".txt"
 TRACE_SUFFIX = "pkdet.txt"
+# The name the acquisition has inside a staging directory: any file name, however long or odd,
+# reaches msexport as this one.
+STAGED_NAME = "a"
 
 
 @dataclass(frozen=True)
 class Acquisition:
-    given: str  # as the user named it, for the table
+    given: str  # as the user named it, for the table and every error line
     source: str  # absolute path
     output_dir: str  # absolute, where both reports go
     name: str
+    shown_dir: str = ""  # the output directory as the user would name it
 
     def reports(self):
         base = os.path.join(self.output_dir, self.name)
         return base + SPECTRUM_SUFFIX, base + TRACE_SUFFIX
 
+    def shown_reports(self):
+        base = os.path.join(self.shown_dir, self.name)
+        return base + SPECTRUM_SUFFIX, base + TRACE_SUFFIX
+
+    def kinds(self):
+        return list(zip(("spectra", "traces"), self.reports()))
+
 
 @dataclass
 class RunResult:
     acquisition: Acquisition
-    status: str  # "ok" or "failed"
+    status: str  # "ok", "failed" or "empty"
     seconds: float
     error: str = ""
     scans: int = 0
@@ -46,25 +57,49 @@ class Stopped(Exception):
     pass
 
 
+class RunFailed(Exception):
+    """A run that cannot start or finish; the message names the user's file."""
+
+
 class Runner:
     """What every run shares: the program, the parameter set and the environment it starts in,
-    and the processes under way, so that a stopped export stops them too."""
+    the processes under way, so that a stopped export stops them too, and the directories whose
+    staging left by killed commands has been cleaned."""
 
-    def __init__(self, program, params, environ, library_dir=""):
-        self.program, self.params, self.environ = program, params, environ
-        self.library_dir = library_dir  # the build tree's host kit, after the user's own path
+    def __init__(self, program, params, environ, library_dir="", force=False, jobs=1):
+        self.program, self.params, self.force = program, params, force
+        self.slots = core_share.CoreSlots(jobs)
+        self.environ = dict(environ)
+        if library_dir:  # the build tree's host kit, after the user's own path
+            search = [self.environ.get("LD_LIBRARY_PATH", ""), library_dir]
+            self.environ["LD_LIBRARY_PATH"] = os.pathsep.join(part for part in search if part)
         self._lock = threading.Lock()
         self._running = set()
         self._stopped = False
+        self._cleaned = set()
+
+    def clean_once(self, directory):
+        with self._lock:
+            if directory in self._cleaned:
+                return
+            self._cleaned.add(directory)
+        report_place.clean_left_behind(directory)
 
     def run_program(self, host):
-        """msexport as the host starts it, designated by the sample list in `host`."""
+        """msexport as the host starts it, designated by the sample list in `host`, on a slot of
+        its own."""
+        with self.slots.held() as slot:
+            return self._run_program(host, slot)
+
+    def _run_program(self, host, slot):
         with self._lock:
             if self._stopped:
                 raise Stopped("not started: the export was stopped")
-            process = subprocess.Popen([self.program], cwd=host, env=_environment(self, host),
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.PIPE)
+            with slot.pinned():
+                process = subprocess.Popen([self.program], cwd=host,
+                                           env=dict(self.environ, HOSTKIT_DIR=host),
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE)
             self._running.add(process)
         try:
             _, stderr = process.communicate()
@@ -86,11 +121,17 @@ class Runner:
                 process.terminate()
 
 
-def plan(given, output_dir=None):
+def plan(given, output_dir=None, shown_dir=None):
+    """The acquisition named `given`, its reports in `output_dir` (default: beside it)."""
     source = os.path.abspath(given)
     directory, name = sample_list.split_data_file(source)
-    target = os.path.abspath(output_dir) if output_dir else directory.rstrip(os.sep) or os.sep
-    return Acquisition(given, source, target, name)
+    if output_dir:
+        target = os.path.abspath(output_dir)
+        shown = output_dir if shown_dir is None else shown_dir
+    else:
+        target = directory.rstrip(os.sep) or os.sep
+        shown = os.path.dirname(given)
+    return Acquisition(given, source, target, name, shown)
 
 
 def refused(given, error):
@@ -100,81 +141,121 @@ def refused(given, error):
 
 
 def run(acquisition, runner):
+    """Exports one acquisition and says how it went; every failure is a result, not a raise."""
     started = time.monotonic()
     try:
-        error = _export(acquisition, runner)
-    except (OSError, sample_list.SampleListError, Stopped) as failure:
-        error = str(failure)
-    result = RunResult(acquisition, "failed" if error else "ok", time.monotonic() - started, error)
-    if result.ok:
-        spectra, traces = acquisition.reports()
-        result.scans, lines = _count_lines(spectra, b"Function ")
-        result.points = lines - result.scans
-        result.peaks, _ = _count_lines(traces, b"Peak # ")
+        result = export_acquisition(acquisition, runner)
+    except (RunFailed, report_place.PlaceError, Stopped) as failure:
+        result = RunResult(acquisition, "failed", 0.0, str(failure))
+    except (OSError, sample_list.SampleListError) as failure:
+        result = RunResult(acquisition, "failed", 0.0, _os_error_line(failure, acquisition))
+    result.seconds = time.monotonic() - started
     return result
 
 
-def _export(acquisition, runner):
-    """Runs msexport for one acquisition; returns its error line, empty when both reports are
-    whole."""
-    if not os.path.isfile(acquisition.source):
-        return f"{acquisition.source}: no such file"
-    host = tempfile.mkdtemp(prefix="msexport-host-")
-    staging = None
+def export_acquisition(acquisition, runner):
+    """Runs msexport for one acquisition in a staging directory beside its reports, holding both
+    report names, and places the reports when the run ended well (else keeps them as partial)."""
+    problem = paths.data_file_problem(acquisition.source)
+    if problem:
+        raise RunFailed(f"{paths.shown(acquisition.given)}: {problem}")
+    _make_output_dir(acquisition)
+    runner.clean_once(acquisition.output_dir)
+    shown_reports = [paths.shown(r) for r in acquisition.shown_reports()]
+    source = os.path.realpath(acquisition.source)
+    locks = report_place.ReportLocks(acquisition.reports(), shown_reports)
     try:
-        row = _direct_row(acquisition)
-        if row is None:
-            # The host kit reads <directory><name>.mzML and writes the reports beside it; a link
-            # under that name in a private directory serves any file name and output directory.
-            staging = tempfile.mkdtemp(prefix=".msexport-host-", dir=acquisition.output_dir)
-            gz = acquisition.source.lower().endswith(".gz")
-            os.symlink(acquisition.source,
-                       os.path.join(staging, acquisition.name + (".mzML.gz" if gz else ".mzML")))
-            row = sample_list.SampleRow(staging + os.sep, acquisition.name)
-        sample_list.check_row(row)
-        designation = sample_list.SampleList()
-        designation.add(row)
-        sample_list.write(host_directory.samples_path(host), designation)
-        os.makedirs(os.path.dirname(host_directory.parameter_set_path(host)))
-        shutil.copyfile(runner.params, host_directory.parameter_set_path(host))
-        status, stderr = runner.run_program(host)
-        if staging:
-            _move_reports(staging, acquisition)
-        return _error_line(status, stderr, acquisition)
+        report_place.refuse_clobbering(acquisition.kinds(), shown_reports, source, runner.force)
+        staging = _staging(acquisition)
+        try:
+            staged, status, stderr = _run_in(staging.path, acquisition, runner)
+            error = _error_line(status, stderr, staging.path, acquisition, staged)
+            if error:
+                return RunResult(acquisition, "failed", 0.0,
+                                 error + _keep_partial(staged, acquisition, shown_reports, source))
+            counts = _counts(staged)
+            report_place.refuse_clobbering(acquisition.kinds(), shown_reports, source,
+                                           runner.force)
+            report_place.place(staged, acquisition.kinds(), source)
+            report_place.remove_partials(acquisition.kinds(), source)
+        finally:
+            staging.close()
     finally:
-        shutil.rmtree(host, ignore_errors=True)
-        if staging:
-            shutil.rmtree(staging, ignore_errors=True)
+        locks.release()
+    if counts[0] == 0:
+        return RunResult(acquisition, "empty", 0.0,
+                         "the acquisition holds no spectra: its spectrum file is empty", *counts)
+    return RunResult(acquisition, "ok", 0.0, "", *counts)
 
 
-def _direct_row(acquisition):
-    """The row naming the file where it lies, when the host kit would find exactly it there and
-    the reports go beside it; None when the export needs a staged name."""
-    row = sample_list.SampleRow(acquisition.output_dir.rstrip(os.sep) + os.sep, acquisition.name)
+def _make_output_dir(acquisition):
     try:
-        found = row.data_file()
+        os.makedirs(acquisition.output_dir, exist_ok=True)
+    except OSError as error:
+        raise RunFailed(f"{paths.shown(acquisition.shown_dir or '.')}: cannot make the output "
+                        f"directory: {error.strerror}") from None
+
+
+def _staging(acquisition):
+    try:
+        return report_place.Staging(acquisition.output_dir)
+    except OSError as error:
+        raise RunFailed(f"{paths.shown(acquisition.shown_dir or '.')}: cannot write reports "
+                        f"there: {error.strerror}") from None
+
+
+def _run_in(staging, acquisition, runner):
+    """msexport over a link to the acquisition in `staging`; the staged reports' paths, the exit
+    status and standard error."""
+    gz = acquisition.source.lower().endswith(".gz")
+    os.symlink(acquisition.source,
+               os.path.join(staging, STAGED_NAME + (".mzML.gz" if gz else ".mzML")))
+    row = sample_list.SampleRow(staging + os.sep, STAGED_NAME)
+    try:
+        sample_list.check_row(row)
     except sample_list.SampleListError:
-        return None
-    return row if os.path.abspath(found) == acquisition.source else None
+        raise RunFailed(f"{paths.shown(acquisition.shown_dir or '.')}: the output directory's "
+                        f"path is too long for the host ({sample_list.DIRECTORY_LIMIT} bytes "
+                        f"with its staging directory)") from None
+    host = os.path.join(staging, "host")
+    designation = sample_list.SampleList()
+    designation.add(row)
+    os.makedirs(os.path.dirname(host_directory.parameter_set_path(host)))
+    sample_list.write(host_directory.samples_path(host), designation)
+    shutil.copyfile(runner.params, host_directory.parameter_set_path(host))
+    status, stderr = runner.run_program(host)
+    base = os.path.join(staging, STAGED_NAME)
+    return [base + SPECTRUM_SUFFIX, base + TRACE_SUFFIX], status, stderr
 
 
-def _environment(runner, host):
-    environ = dict(runner.environ, HOSTKIT_DIR=host)
-    if runner.library_dir:
-        search = [environ.get("LD_LIBRARY_PATH", ""), runner.library_dir]
-        environ["LD_LIBRARY_PATH"] = os.pathsep.join(part for part in search if part)
-    return environ
+def _keep_partial(staged, acquisition, shown_reports, source):
+    """Keeps what a failed run wrote as <report>.partial; says so for the table."""
+    if not any(os.path.lexists(p) for p in staged):
+        return ""
+    suffix = report_place.PARTIAL_SUFFIX
+    try:
+        report_place.refuse_clobbering(acquisition.kinds(), shown_reports, source, False, suffix)
+    except report_place.PlaceError as error:
+        return f"; its partial reports were dropped: {error}"
+    placed = report_place.place(staged, acquisition.kinds(), source, suffix)
+    names = ", ".join(paths.shown(os.path.basename(p)) for p in placed)
+    return f"; partial reports kept as {names}"
 
 
-def _move_reports(staging, acquisition):
-    for report in acquisition.reports():
-        written = os.path.join(staging, os.path.basename(report))
-        if os.path.exists(written):
-            os.replace(written, report)
+def _user_words(text, staging, acquisition, staged):
+    """msexport's line with the staging directory's names replaced by the user's."""
+    link = os.path.join(staging, STAGED_NAME)
+    for staged_report, shown in zip(staged, acquisition.shown_reports()):
+        text = text.replace(staged_report, shown)
+    for suffix in (".mzML.gz", ".mzML"):
+        text = text.replace(link + suffix, acquisition.given)
+    return text.replace(staging, acquisition.shown_dir or ".")
 
 
-def _error_line(status, stderr, acquisition):
-    lines = [line for line in stderr.decode(errors="replace").splitlines() if line]
+def _error_line(status, stderr, staging, acquisition, staged):
+    lines = [_user_words(line, staging, acquisition, staged)
+             for line in os.fsdecode(stderr).splitlines() if line]
+    lines = [paths.shown(line) for line in lines]
     if status < 0:
         try:
             name = signal.Signals(-status).name
@@ -190,27 +271,65 @@ def _error_line(status, stderr, acquisition):
         if lines[-1].startswith("msexport: error: ") and len(lines) > 1:
             return " | ".join(lines[-2:])
         return lines[-1]
-    missing = [r for r in acquisition.reports() if not os.path.isfile(r)]
-    if missing:
-        return f"msexport exited with status 0 but {missing[0]} was not written"
+    for written, shown in zip(staged, acquisition.shown_reports()):
+        if not os.path.isfile(written):
+            return f"msexport exited with status 0 but {paths.shown(shown)} was not written"
     return ""
 
 
-def _count_lines(path, prefix):
-    """Lines starting with `prefix`, and all lines. Every report line ends with CR LF: the file is
-    read into one buffer, each round counting up to its last line break and carrying the rest."""
-    marked = lines = 0
-    pattern = b"\r\n" + prefix
-    buffer = bytearray(1 << 22)
-    buffer[:2] = b"\r\n"  # as if a line ended before the first, which then matches too
-    kept = 2
-    with open(path, "rb", buffering=0) as report:
-        while read := report.readinto(memoryview(buffer)[kept:]):
-            end = kept + read
-            last = buffer.rfind(b"\r\n", 0, end)
-            lines += buffer.count(b"\r\n", 0, last)
-            marked += buffer.count(pattern, 0, last)
-            buffer[: end - last] = buffer[last:end]
-            kept = end - last
-    # The made-up break before the first line was counted, the one at the very end was not.
-    return marked, lines
+def _os_error_line(error, acquisition):
+    if isinstance(error, OSError):
+        where = paths.shown(error.filename) if error.filename else paths.shown(acquisition.given)
+        return f"{where}: {error.strerror}"
+    return str(error)
+
+
+def _counts(staged):
+    """Scans, points and peaks of a finished run. The trace file's first trace has one line a
+    scan; the spectrum file, by far the larger, is only counted in lines."""
+    scans = _first_trace_lines(staged[1])
+    peaks = sum(piece.count(b"\nPeak # ") for piece in _line_pieces(staged[1]))
+    return scans, _count_lines(staged[0]) - scans, peaks
+
+
+# The next trace's name stands alone on its line.
+_NEXT_TRACE = re.compile(rb"\n[^ \r\n]+\r\n")
+_PIECE = 1 << 16  # small: one piece is held by each run at once
+# The system's line counter reads a report several times faster than Python does, and outside
+# this command's interpreter lock; it is not looked up in PATH.
+_WC = "/usr/bin/wc" if os.access("/usr/bin/wc", os.X_OK) else None
+
+
+def _count_lines(path):
+    if _WC:
+        with open(path, "rb") as report:
+            counted = subprocess.run([_WC, "-l"], stdin=report, capture_output=True)
+        if counted.returncode == 0 and counted.stdout.strip().isdigit():
+            return int(counted.stdout)
+    return sum(piece.count(b"\n") for piece in _line_pieces(path)) - 1
+
+
+def _line_pieces(path):
+    """The file in pieces cut at line ends, each beginning with the line end before it (the
+    first with one made up), so that b"\n" + a line's start finds every line."""
+    rest = b"\n"
+    with open(path, "rb", buffering=0) as stream:
+        while piece := stream.read(_PIECE):
+            piece = rest + piece
+            last = piece.rfind(b"\n")
+            yield piece[:last]
+            rest = piece[last:]
+    yield rest
+
+
+def _first_trace_lines(path):
+    """The value lines of the trace file's first trace."""
+    lines = headings = 0
+    for number, piece in enumerate(_line_pieces(path)):
+        following = _NEXT_TRACE.search(piece, 0 if number else 1)
+        block = piece[: following.start()] if following else piece
+        lines += block.count(b"\n")
+        headings += block.count(b"\nFunction ")
+        if following:
+            break
+    return lines - headings - 1  # less the trace's own name

@@ -3,6 +3,8 @@ and height marked on it."""
 import os
 from dataclasses import dataclass, field
 
+from .paths import shown
+
 
 class TraceFileError(Exception):
     pass
@@ -25,26 +27,50 @@ def _number(word, where):
         raise TraceFileError(f"{where}: '{word}' is not a number") from None
 
 
+# msexport's trace lines are a few dozen bytes; a longer line is not one of them.
+LINE_LIMIT = 1024
+
+
+def _lines(path):
+    """The file's lines, each read with a bound, so that a device or a file without line breaks
+    ends at once with an error instead of filling memory."""
+    try:
+        stream = open(path, "rb")
+    except OSError as error:
+        raise TraceFileError(f"{shown(path)}: {error.strerror}") from None
+    with stream:
+        line_number = 0
+        while line := stream.readline(LINE_LIMIT + 1):
+            line_number += 1
+            if len(line) > LINE_LIMIT or b"\0" in line:
+                raise TraceFileError(f"{shown(path)}:{line_number}: not a trace file (a line "
+                                     f"of more than {LINE_LIMIT} bytes or with NUL bytes)")
+            if not line.endswith(b"\n"):
+                raise TraceFileError(f"{shown(path)}:{line_number}: the file is cut short "
+                                     f"(its last line has no line end)")
+            yield line_number, line.decode("latin-1").rstrip("\r\n")
+
+
 def read_trace_file(path):
     """Panels in file order: the first half's chromatograms with the second half's peaks."""
-    try:
-        with open(path, "rb") as stream:
-            text = stream.read().decode("latin-1")
-    except OSError as error:
-        raise TraceFileError(f"{path}: {error.strerror}") from None
     panels = {}
     seen_traces = []
+    peaks_seen = set()
     trace = panel = None
     peaks_half = False
-    for line_number, line in enumerate(text.splitlines(), start=1):
-        where = f"{path}:{line_number}"
+    for line_number, line in _lines(path):
+        where = f"{shown(path)}:{line_number}"
         words = line.split()
         if not words:
             continue
+        if line_number == 1 and (len(words) != 1 or line.startswith(("Function", "Peak"))):
+            raise TraceFileError(f"{where}: not a trace file (it begins with a trace's name)")
         if line.startswith("Function "):
             if trace is None:
                 raise TraceFileError(f"{where}: a function heading before any trace name")
             function = int(_number(words[1], where))
+            if peaks_half:
+                peaks_seen.add((trace, function))
             panel = panels.setdefault((trace, function), Panel(trace, function))
         elif line.startswith("Peak # "):
             if panel is None or len(words) < 7:
@@ -63,7 +89,12 @@ def read_trace_file(path):
         else:
             raise TraceFileError(f"{where}: not a line of a trace file")
     if not panels:
-        raise TraceFileError(f"{path}: no chromatogram in this file")
+        raise TraceFileError(f"{shown(path)}: no chromatogram in this file")
+    missing = [key for key in panels if key not in peaks_seen]
+    if missing:
+        trace, function = missing[0]
+        raise TraceFileError(f"{shown(path)}: the file is cut short (the peaks of {trace}, "
+                             f"function {function} are missing)")
     return list(panels.values())
 
 

@@ -1,8 +1,11 @@
 """The host kit's sample list, samples.tsv: read, checked against the record's limits, written."""
+import fcntl
 import os
 import shutil
 import tempfile
 from dataclasses import dataclass, field
+
+from .paths import data_file_problem, shown
 
 HEADER = "designated\tdirectory\tname\tdescription"
 
@@ -32,7 +35,8 @@ class SampleRow:
         for suffix in DATA_SUFFIXES:
             if os.path.isfile(base + suffix):
                 return base + suffix
-        raise SampleListError(f"{base}.mzML: no such data file (nor {self.name}.mzML.gz)")
+        raise SampleListError(
+            f"{shown(base)}.mzML: no such data file (nor {shown(self.name)}.mzML.gz)")
 
 
 @dataclass
@@ -61,8 +65,8 @@ class SampleList:
     def add(self, row):
         for number, present in enumerate(self.rows, start=1):
             if (present.directory, present.name) == (row.directory, row.name):
-                raise SampleListError(
-                    f"{row.directory}{row.name}: already on the sample list as row {number}")
+                raise SampleListError(f"{shown(row.directory + row.name)}: already on the "
+                                      f"sample list as row {number}")
         self.rows.append(row)
         if self.designated == 0:
             self.designated = len(self.rows)
@@ -81,7 +85,8 @@ def check_text(what, text, limit):
         raise SampleListError(f"{what} {text!r} holds a tab or a line break")
     size = len(os.fsencode(text))
     if size > limit:
-        raise SampleListError(f"{what} '{text}' is {size} bytes long; the host takes {limit}")
+        raise SampleListError(f"{what} '{shown(text)}' is {size} bytes long; the host takes "
+                              f"{limit}")
 
 
 def split_data_file(path):
@@ -91,14 +96,16 @@ def split_data_file(path):
     for suffix in sorted(DATA_SUFFIXES, key=len, reverse=True):
         if file_name.lower().endswith(suffix.lower()) and len(file_name) > len(suffix):
             return directory.rstrip(os.sep) + os.sep, file_name[: -len(suffix)]
-    raise SampleListError(f"{absolute}: not an acquisition name (it must end in .mzML or .mzML.gz)")
+    raise SampleListError(
+        f"{shown(absolute)}: not an acquisition name (it must end in .mzML or .mzML.gz)")
 
 
 def row_for_data_file(path, description=""):
     """A sample row that designates the acquisition at `path` as the host kit finds it."""
     absolute = os.path.abspath(path)
-    if not os.path.isfile(absolute):
-        raise SampleListError(f"{absolute}: no such file")
+    problem = data_file_problem(absolute)
+    if problem:
+        raise SampleListError(f"{shown(absolute)}: {problem}")
     row = SampleRow(*split_data_file(absolute), description)
     check_row(row)
     try:
@@ -107,7 +114,7 @@ def row_for_data_file(path, description=""):
         found = None
     if found != absolute:
         would = f"reads {found}" if found else "finds only <name>.mzML or <name>.mzML.gz"
-        raise SampleListError(f"{absolute}: for this row the host kit {would}")
+        raise SampleListError(f"{shown(absolute)}: for this row the host kit {would}")
     return row
 
 
@@ -156,7 +163,8 @@ def parse(text, context):
 
 def read(path):
     try:
-        with open(path, encoding="utf-8", newline="") as stream:
+        # Names are the file system's bytes: those that are not UTF-8 pass through unchanged.
+        with open(path, encoding="utf-8", errors="surrogateescape", newline="") as stream:
             return parse(stream.read(), path)
     except FileNotFoundError:
         raise SampleListError(
@@ -168,9 +176,31 @@ def read(path):
 def write(path, sample_list):
     """Replaces the list in one step, so a reader never sees half of it."""
     directory = os.path.dirname(os.path.abspath(path))
-    with tempfile.NamedTemporaryFile("w", encoding="utf-8", newline="", dir=directory,
-                                     prefix=".samples-", delete=False) as stream:
+    with tempfile.NamedTemporaryFile("w", encoding="utf-8", errors="surrogateescape", newline="",
+                                     dir=directory, prefix=".samples-", delete=False) as stream:
         stream.write(sample_list.text())
     if os.path.exists(path):
         shutil.copymode(path, stream.name)
     os.replace(stream.name, path)
+
+
+def lock_path(path):
+    return path + ".lock"
+
+
+def edit(path, change):
+    """Reads the list, changes it and writes it back, all under a lock on a file beside it, so
+    edits made at once all keep their rows. Returns the list as written."""
+    try:
+        descriptor = os.open(lock_path(path), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
+    except OSError as error:
+        raise SampleListError(f"{lock_path(path)}: cannot lock the sample list: "
+                              f"{error.strerror}") from None
+    try:
+        fcntl.flock(descriptor, fcntl.LOCK_EX)
+        samples = read(path)
+        change(samples)
+        write(path, samples)
+        return samples
+    finally:
+        os.close(descriptor)

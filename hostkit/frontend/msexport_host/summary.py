@@ -1,13 +1,18 @@
 """What an export tells its user: progress while it runs, a table of every run at the end."""
 import csv
+import os
+import sys
+
+from .paths import shown
 
 COLUMNS = ("file", "status", "scans", "points", "peaks", "seconds", "error")
 
 
 def _cells(result):
-    counts = (result.scans, result.points, result.peaks) if result.ok else ("-", "-", "-")
-    return (result.acquisition.given, result.status, *map(str, counts), f"{result.seconds:.2f}",
-            result.error)
+    counted = result.ok or result.status == "empty"
+    counts = (result.scans, result.points, result.peaks) if counted else ("-", "-", "-")
+    return (shown(result.acquisition.given), result.status, *map(str, counts),
+            f"{result.seconds:.2f}", result.error)
 
 
 class Progress:
@@ -28,21 +33,31 @@ class Progress:
         if self.terminal:
             self._draw()
             return
-        outcome = "ok" if result.ok else "failed: " + result.error
-        self.stream.write(f"[{self.done}/{self.total}] {result.acquisition.given}: {outcome}\n")
-        self.stream.flush()
+        outcome = "ok" if result.ok else f"{result.status}: {result.error}"
+        self._write(f"[{self.done}/{self.total}] {shown(result.acquisition.given)}: {outcome}\n")
 
     def close(self):
         if self.terminal:
-            self.stream.write("\n")
-            self.stream.flush()
+            self._write("\n")
 
     def _draw(self):
         filled = self.WIDTH * self.done // max(self.total, 1)
         bar = "#" * filled + "." * (self.WIDTH - filled)
         failed = f", {self.failed} failed" if self.failed else ""
-        self.stream.write(f"\r[{bar}] {self.done}/{self.total}{failed}")
-        self.stream.flush()
+        self._write(f"\r[{bar}] {self.done}/{self.total}{failed}")
+
+    def _write(self, text):
+        """Progress nobody reads any more (a closed pipe) is dropped: the runs and the table go
+        on."""
+        if self.stream is None:
+            return
+        try:
+            self.stream.write(text)
+            self.stream.flush()
+        except OSError:
+            if self.stream is sys.stderr:  # nor is it flushed at the end
+                sys.stderr = open(os.devnull, "w")
+            self.stream = None
 
 
 def write_table(results, stream):
@@ -54,8 +69,10 @@ def write_table(results, stream):
         cells = [row[i].rjust(w) if i in numeric else row[i].ljust(w)
                  for i, w in enumerate(widths)]
         stream.write("  ".join(cells + [row[-1]]).rstrip() + "\n")
-    failed = sum(not result.ok for result in results)
-    stream.write(f"{len(results) - failed} exported, {failed} failed\n")
+    empty = sum(result.status == "empty" for result in results)
+    failed = sum(result.status == "failed" for result in results)
+    also = f", {empty} without spectra" if empty else ""
+    stream.write(f"{len(results) - failed - empty} exported, {failed} failed{also}\n")
 
 
 def write_tsv(results, path):

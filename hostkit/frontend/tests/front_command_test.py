@@ -5,6 +5,7 @@ FRONTEND_COMMAND, FRONTEND_MSEXPORT, FRONTEND_MSXSIM, FRONTEND_LIBRARY_DIR, FRON
 import filecmp
 import gzip
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -158,10 +159,13 @@ class Parallel(Scratch):
             self.assertEqual(list(failed), [files[42]], f"-j {jobs}")
             error = " ".join(failed[files[42]][5:])
             self.assertRegex(error, r"^RawData: (\w+): .*copy042\.mzML: .+ \| msexport: error: "
-                                    r"RawData ended the process during \1 with status 3$")
+                                    r"RawData ended the process during \1 with status 3; "
+                                    r"partial reports kept as copy042\.txt\.partial$")
         intact = [n for n in names if n != "copy042"]
         written = {n + suffix for n in intact for suffix in (".txt", "pkdet.txt")}
-        self.assertEqual(set(os.listdir(self.path("out1"))) - {"copy042.txt"}, written)
+        for jobs in outcome:  # the failed run's lines are kept, never under a report's name
+            self.assertEqual(set(os.listdir(self.path(f"out{jobs}"))),
+                             written | {"copy042.txt.partial"})
         match, mismatch, errors = filecmp.cmpfiles(self.path("out1"), self.path("out8"),
                                                    sorted(written), shallow=False)
         self.assertEqual((len(match), mismatch, errors), (198, [], []))
@@ -325,6 +329,28 @@ class SampleList(Scratch):
                 with open(os.path.join(host, "samples.tsv")) as samples:
                     self.assertEqual(samples.read(), before)
 
+    def test_twenty_additions_at_once_keep_twenty_rows(self):
+        source = simulate(self.path("data", "source.mzML"))
+        files = []
+        for n in range(20):
+            files.append(self.path("data", f"run{n:02d}.mzML"))
+            shutil.copyfile(source, files[-1])
+        host = self.path("host")
+        front("init", host)
+        adding = [subprocess.Popen([COMMAND, "--host", host, "add", path], env=BASE_ENVIRONMENT,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE) for path in files]
+        for process in adding:
+            self.assertEqual(process.wait(timeout=120), 0, process.stderr.read())
+            process.stderr.close()
+        with open(os.path.join(host, "samples.tsv")) as samples:
+            rows = samples.read().splitlines()[1:]
+        self.assertEqual(sorted(row.split("\t")[2] for row in rows),
+                         [f"run{n:02d}" for n in range(20)])
+        self.assertEqual(sum(row.startswith("*") for row in rows), 1)
+        self.assertEqual(sorted(os.listdir(host)), ["integration", "samples.tsv",
+                                                    "samples.tsv.lock"])
+
     def test_a_list_the_host_kit_would_refuse_is_refused_with_its_line(self):
         host = self.path("host")
         front("init", host)
@@ -356,15 +382,74 @@ class CommandLine(Scratch):
             (("--help",), 0, "export"),
             (("export", "--help"), 0, "--jobs"),
             (("frobnicate",), 2, "invalid choice"),
-            (("export",), 2, "export needs FILE arguments or --all"),
+            (("export",), 2, "export needs files or directories to export (FILE|DIR..., --from "
+                             "FILE), or --all for the sample list"),
             (("export", "-j", "0", "x.mzML"), 2, "0 is not a positive number"),
+            (("export", "-j", "abc", "x.mzML"), 2,
+             "argument -j/--jobs: 'abc' is not a number of runs (1 or more)"),
+            (("export", "--all", "x.mzML"), 2, "export --all exports the sample list: give no "
+                                               "FILE or --from with it"),
+            (("export", "-o", "a-file", "x.mzML"), 2, "-o a-file: not a directory"),
+            (("export", "--summary", "no-dir/s.tsv", "x.mzML"), 2,
+             "--summary no-dir/s.tsv: no directory no-dir"),
+            (("export", "--summary", ".", "x.mzML"), 2, "--summary .: a directory, not a file"),
+            (("export", "--from", "no-list.txt"), 2, "--from no-list.txt: No such file"),
+            (("--help",), 0, "msexport itself reads no arguments"),
             (("plot", "missing-pkdet.txt"), 1, "missing-pkdet.txt: No such file or directory"),
         ]
+        with open(self.path("a-file"), "w") as stream:
+            stream.write("kept\n")
         for arguments, status, text in cases:
             with self.subTest(" ".join(arguments)):
                 run = front(*arguments, cwd=self.work)
                 self.assertEqual(run.returncode, status, run.stderr)
                 self.assertIn(text, run.stdout + run.stderr)
+
+    def test_a_summary_that_cannot_be_written_stops_the_export_before_any_run(self):
+        source = simulate(self.path("one.mzML"))
+        run = front("export", "--summary", os.path.join(self.work, "none", "s.tsv"), source)
+        self.assertEqual(run.returncode, 2)
+        self.assertEqual(os.listdir(self.work), ["one.mzML"], "a run was made")
+
+    def test_memory_does_not_grow_with_the_runs_at_once(self):
+        """Each run holds one small buffer while its reports are counted."""
+        source = simulate(self.path("big.mzML"), "--scans", "600", "--points", "400")
+        files = []
+        for n in range(64):
+            files.append(self.path("set", f"run{n}.mzML"))
+            shutil.copyfile(source, files[-1])
+        measure = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:]); "
+                   "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+        peak = {}
+        for jobs in (8, 64):
+            run = subprocess.run([sys.executable, "-c", measure, COMMAND, "export", "-f", "-j",
+                                  str(jobs), "-o", self.path(f"out{jobs}"), *files],
+                                 env=BASE_ENVIRONMENT, capture_output=True, text=True)
+            self.assertIn("64 exported, 0 failed", run.stdout)
+            peak[jobs] = int(run.stdout.split()[-1])
+        self.assertLess(peak[64], 2 * peak[8], f"maximum resident kB: {peak}")
+
+    def test_standard_error_that_nobody_reads_changes_neither_the_table_nor_the_status(self):
+        good = simulate(self.path("good.mzML"))
+        cases = [
+            # (arguments, exit status, what standard output holds)
+            (("export", good, self.path("missing.mzML")), 1, "1 exported, 1 failed"),
+            (("export", good), 0, "1 exported, 0 failed"),
+            (("export", "--params", self.path("none.params"), good), 1, ""),
+        ]
+        for arguments, status, text in cases:
+            with self.subTest(" ".join(arguments[:2])):
+                reader, writer = os.pipe()
+                os.close(reader)
+                try:
+                    run = subprocess.run([COMMAND, *arguments], env=BASE_ENVIRONMENT,
+                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=writer, text=True, timeout=120)
+                finally:
+                    os.close(writer)
+                self.assertEqual(run.returncode, status, run.stdout)
+                self.assertIn(text, run.stdout)
+                self.assertNotIn("Traceback", run.stdout)
 
     def test_progress_is_plain_lines_when_not_on_a_terminal(self):
         source = simulate(self.path("one.mzML"))
@@ -403,6 +488,41 @@ class Plot(Scratch):
         (panel,) = plot.read_trace_file(trace_file)
         self.assertEqual((panel.times, panel.intensities, panel.peaks),
                          ([0.0, 0.025], [1.5, 3.25], [(1, 0.025, 2.0)]))
+
+    def test_what_is_no_whole_trace_file_ends_at_once_with_an_error(self):
+        source = simulate(self.path("whole.mzML"))
+        self.assertEqual(front("export", source).returncode, 0)
+        whole = read_bytes(reports(self.work, "whole")[1])
+        lines = whole.split(b"\r\n")
+        cuts = {"cutpkdet.txt": whole[: len(whole) // 2 + 3],
+                "halfpkdet.txt": b"\r\n".join(lines[: len(lines) // 2]) + b"\r\n",
+                "longpkdet.txt": b"TIC\r\n" + b"1" * 5000 + b"\r\n"}
+        for name, content in cuts.items():
+            with open(self.path(name), "wb") as stream:
+                stream.write(content)
+        cases = [
+            # (the input, the error after its name)
+            ("/dev/zero", ":1: not a trace file (a line of more than 1024 bytes or with NUL"),
+            (source, ":1: not a trace file (it begins with a trace's name)"),
+            (self.path("cutpkdet.txt"), "the file is cut short (its last line has no line end)"),
+            (self.path("halfpkdet.txt"), "the file is cut short (the peaks of"),
+            (self.path("longpkdet.txt"), ":2: not a trace file (a line of more than 1024"),
+        ]
+
+        def one_gigabyte():
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+        for path, error in cases:
+            with self.subTest(os.path.basename(path)):
+                run = subprocess.run([COMMAND, "plot", path, "-o", self.path("x.png")],
+                                     env=BASE_ENVIRONMENT, stdin=subprocess.DEVNULL,
+                                     capture_output=True, text=True, timeout=60,
+                                     preexec_fn=one_gigabyte)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertTrue(run.stderr.startswith(f"msexport-host: error: {path}"),
+                                run.stderr)
+                self.assertIn(error, run.stderr)
+                self.assertFalse(os.path.exists(self.path("x.png")))
 
     def test_a_file_that_is_no_trace_file_is_one_error_line(self):
         not_traces = self.path("notespkdet.txt")
