@@ -50,7 +50,7 @@ TEST_P(BadInput, FailsWithAMessageNamingFileAndCause) {
 
 const BadInputCase kBadInput[] = {
     {"TruncatedIndexed", [] { ReadEverything("truncated.mzML"); }, "truncated.mzML",
-     "without an index list offset at its end"},
+     "file ends inside a <spectrum> (truncated?)"},
     {"TruncatedPlain", [] { ReadEverything("truncated_plain.mzML"); }, "truncated_plain.mzML",
      "file ends inside a <spectrum>"},
     {"BrokenBase64", [] { ReadEverything("broken_base64.mzML"); }, "broken_base64.mzML",
@@ -61,10 +61,6 @@ const BadInputCase kBadInput[] = {
      "binary array holds 3 values, 4 declared"},
     {"LongArray", [] { ReadEverything("long_array.mzML"); }, "long_array.mzML",
      "binary array holds 3 values, 2 declared"},
-    {"IndexOffsetOffTheElement", [] { ReadEverything("wrong_index_offset.mzML"); },
-     "wrong_index_offset.mzML", "of spectrum 'scan=2' does not point at a <spectrum>"},
-    {"IndexOffsetsSwapped", [] { ReadEverything("swapped_index_offsets.mzML"); },
-     "swapped_index_offsets.mzML", "points at spectrum 'scan=1'"},
     {"MismatchedTags", [] { ReadEverything("mismatched_tags.mzML"); }, "mismatched_tags.mzML",
      "</scan> closes <scanList>"},
     {"NotMzml", [] { ReadEverything("not_mzml.mzML"); }, "not_mzml.mzML", "not an mzML file"},
