@@ -1,6 +1,7 @@
 #include "AcquisitionIndex.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <future>
@@ -167,6 +168,11 @@ struct IndexTail {
     std::uint64_t checksummedLength = 0;
 };
 
+bool IsSha1Digest(std::string_view text) {
+    return text.size() == 40 && std::all_of(text.begin(), text.end(),
+                                            [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
 IndexTail ReadIndexTail(const Acquisition::Index& index, std::uint64_t size) {
     const std::uint64_t start = size > kTailWindow ? size - kTailWindow : 0;
     std::string tail(static_cast<std::size_t>(size - start), '\0');
@@ -196,8 +202,13 @@ IndexTail ReadIndexTail(const Acquisition::Index& index, std::uint64_t size) {
         }
         const std::string_view text = std::string_view(tail).substr(value, end - value);
         const std::size_t first = std::min(text.find_first_not_of(" \t\r\n"), text.size());
-        result.checksum = text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
-        result.checksummedLength = start + value;
+        const std::string_view digest =
+            text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
+        // Some writers put a placeholder such as 0 there: only a SHA-1 digest is checked.
+        if (IsSha1Digest(digest)) {
+            result.checksum = digest;
+            result.checksummedLength = start + value;
+        }
     }
     return result;
 }

@@ -168,6 +168,11 @@ def damaged_indexes(indexed):
     }
 
 
+def placeholder_checksum(text):
+    """The file with the placeholder some writers put where the checksum belongs."""
+    return re.sub(r"<fileChecksum>\w+</fileChecksum>", "<fileChecksum>0</fileChecksum>", text)
+
+
 def untimed(position, value=None):
     """LEVELS with one spectrum's start time removed, or its value replaced by the text `value`."""
     spectra = list(LEVELS)
@@ -239,7 +244,9 @@ def main():
                      r"\g<1>\4\g<3>\2", indexed)
     write("swapped_index_offsets.mzML", swapped)
     write("mismatched_tags.mzML", minimal.replace("</scanList>", "</scan>", 1))
-    write("indexed_checksum.mzML", document(LEVELS, CHROMATOGRAMS, indexed=True, checksum=True))
+    checksummed = document(LEVELS, CHROMATOGRAMS, indexed=True, checksum=True)
+    write("indexed_checksum.mzML", checksummed)
+    write("indexed_checksum_placeholder.mzML", placeholder_checksum(checksummed))
     for name, text in damaged_indexes(indexed).items():
         write_plain_and_gzip(name, text)
         write(name + "_no_index.mzML", without_index(text))

@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedIndex,
                          [](const auto& param) { return std::string(param.param); });
 
 TEST(RightIndex, IsUsedAndTheFileNeverScanned) {
-    for (const char* name : {"indexed_levels.mzML", "indexed_checksum.mzML"}) {
+    for (const char* name :
+         {"indexed_levels.mzML", "indexed_checksum.mzML", "indexed_checksum_placeholder.mzML"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Scanned(name));
     }
