@@ -388,6 +388,40 @@ void CheckChromatogramLandsOn(const Acquisition::Index& index, const IndexedOffs
     }
 }
 
+// The chromatograms the index lists must be those of the file: where it lists some, the count of
+// the <chromatogramList> that starts before the first; where it lists none, the end of the run
+// before the index list holds no chromatogram.
+void CheckChromatogramsListed(const Acquisition::Index& index,
+                              const std::vector<IndexedOffset>& chromatograms,
+                              std::uint64_t listOffset) {
+    std::uint64_t before = listOffset;
+    for (const IndexedOffset& entry : chromatograms) {
+        before = std::min(before, entry.offset);
+    }
+    const std::uint64_t start = before > kTailWindow ? before - kTailWindow : 0;
+    std::string window(static_cast<std::size_t>(before - start), '\0');
+    window.resize(index.source->ReadAt(start, window));
+    if (chromatograms.empty()) {
+        if (window.find("</chromatogram>") != std::string::npos) {
+            Fail(index, "index lists no chromatogram before a chromatogram's end");
+        }
+        return;
+    }
+    const std::size_t list = window.rfind("<chromatogramList");
+    if (list == std::string::npos) {
+        Fail(index, "no <chromatogramList> before the first indexed chromatogram");
+    }
+    XmlScanner scanner(std::string_view(window).substr(list), index.context);
+    static_cast<void>(scanner.Next());
+    const XmlAttribute* count = scanner.FindAttribute("count");
+    if (count == nullptr ||
+        ParseXmlInteger(count->rawValue, "chromatogramList count", index.context) !=
+            static_cast<std::int64_t>(chromatograms.size())) {
+        Fail(index, "index lists " + std::to_string(chromatograms.size()) +
+                        " chromatograms, not the chromatogramList count");
+    }
+}
+
 // Two passes over the file's index list: the offsets alone first, which bound each element; then
 // the spectra in batches, in file order. Every disagreement between the index and the file is a
 // ReadError, on which the caller scans the file instead. The checksum, where the file has one, is
@@ -427,6 +461,7 @@ void IndexFromFileIndex(Acquisition::Index& index, std::uint64_t size) {
         Fail(index, "index lists " + std::to_string(spectra) + " spectra, the spectrumList " +
                         std::to_string(index.head.spectrumListCount));
     }
+    CheckChromatogramsListed(index, chromatograms, tail.listOffset);
     bounds.push_back(tail.listOffset);
     std::sort(bounds.begin(), bounds.end());
     // Grown by doubling, the offsets may hold twice their room beside the spectra reserved next.

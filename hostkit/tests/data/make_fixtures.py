@@ -160,6 +160,10 @@ def damaged_indexes(indexed):
         "index_list_offset_past_end": set_list_offset(indexed, len(indexed) + 100),
         "index_list_offset_mid_element": set_list_offset(indexed, offset_of(indexed, "scan=2") + 40),
         "index_entry_missing": re.sub(r'\s*<offset idRef="scan=4">\d+</offset>', "", indexed),
+        "index_chromatogram_entries_missing": re.sub(
+            r'\s*<offset idRef="(TIC|pressure)">\d+</offset>', "", indexed),
+        "index_chromatogram_entry_missing": re.sub(
+            r'\s*<offset idRef="pressure">\d+</offset>', "", indexed),
         "index_entry_extra": indexed.replace(
             '<offset idRef="scan=4">',
             '<offset idRef="scan=5">%d</offset>\n    <offset idRef="scan=4">' % spectra_end, 1),

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -88,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedIndex,
                          ::testing::Values("index_ids_edited", "index_offset_at_neighbour",
                                            "index_offsets_shared", "index_list_offset_past_end",
                                            "index_list_offset_mid_element", "index_entry_missing",
-                                           "index_entry_extra", "index_checksum_stale"),
+                                           "index_chromatogram_entries_missing",
+                                           "index_chromatogram_entry_missing", "index_entry_extra",
+                                           "index_checksum_stale"),
                          [](const auto& param) { return std::string(param.param); });
 
 TEST(RightIndex, IsUsedAndTheFileNeverScanned) {
@@ -99,6 +102,16 @@ TEST(RightIndex, IsUsedAndTheFileNeverScanned) {
     }
     // The checksum covers the file: with it right, the reading is that of the file without it.
     EXPECT_EQ(EverythingRead("indexed_checksum.mzML"), EverythingRead("indexed_levels.mzML"));
+    // The indexed example acquisitions, where installed: chromatograms, two MS levels, placeholder
+    // checksums.
+    for (const char* example : {"BSA/BSA1.mzML", "BSA/BSA2.mzML", "FRACTIONS/BSA1_F1.mzML",
+                                "CHROMATOGRAMS/Spyogenes.chrom.mzML"}) {
+        const std::filesystem::path path = testing::kExamples / example;
+        if (std::filesystem::exists(path)) {
+            SCOPED_TRACE(example);
+            EXPECT_FALSE(BuildAcquisitionIndex(path)->scanned);
+        }
+    }
     for (const char* name : {"minimal.mzML", "indexed_levels.mzML.gz"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(Scanned(name));  // no index to use
