@@ -108,6 +108,10 @@ std::span<const double> Acquisition::HeaderColumn(int function, HeaderValue valu
         : value == HeaderValue::TotalIonCurrent    ? headers.totalIonCurrent
                                                    : headers.basePeakIntensity;
     const auto scans = static_cast<std::size_t>(ScanCount(function));
+    if (value == HeaderValue::RetentionTimeMinutes &&
+        index_->firstUntimedScans[static_cast<std::size_t>(function - 1)] != 0) {
+        FailUntimed(*index_, function);
+    }
     return std::span<const double>(column).subspan(
         headers.functionStarts[static_cast<std::size_t>(function - 1)], scans);
 }

@@ -1,10 +1,15 @@
 #include "AcquisitionIndex.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cmath>
+#include <future>
 #include <limits>
 #include <string_view>
+#include <system_error>
 
+#include "FileChecksum.h"
 #include "ParallelParts.h"
 #include "WorkerThreads.h"
 #include "XmlScanner.h"
@@ -82,23 +87,6 @@ class FileWindow {
     bool atEnd_ = false;
 };
 
-double StartTimeMinutes(const Acquisition::Index& index, const DataElementHeader& header) {
-    if (std::isnan(header.startTime)) {
-        Fail(index, "spectrum '" + header.id + "' has no scan start time");
-    }
-    switch (header.startTimeUnit) {
-        case TimeUnit::Seconds:
-            return header.startTime / 60.0;
-        case TimeUnit::Minutes:
-            return header.startTime;
-        case TimeUnit::Unknown:
-            Fail(index, "spectrum '" + header.id + "': scan start time without a unit");
-        case TimeUnit::Other:
-            break;
-    }
-    Fail(index, "spectrum '" + header.id + "': scan start time in an unsupported unit");
-}
-
 // The value of a "function=N" word of a spectrum id, empty when there is none.
 std::string_view FunctionTag(std::string_view id) {
     std::size_t position = 0;
@@ -149,7 +137,9 @@ SpectrumEntry EntryFromHeader(const Acquisition::Index& index, const DataElement
         Fail(index, "spectrum '" + header.id + "' has no ms level");
     }
     entry.msLevel = static_cast<std::int16_t>(level);
-    values.retentionTimeMinutes = StartTimeMinutes(index, header);
+    // A spectrum without a usable time still has its place in the spectrum file; only its traces
+    // need the time, and they fail on it.
+    values.retentionTimeMinutes = StartTimeMinutes(header);
     values.totalIonCurrent = header.totalIonCurrent;
     entry.basePeakMz = header.basePeakMz;
     values.basePeakIntensity = header.basePeakIntensity;
@@ -170,7 +160,20 @@ struct IndexedOffset {
 
 enum class IndexedKind { Spectrum, Chromatogram, Other };
 
-std::uint64_t ReadIndexListOffset(const Acquisition::Index& index, std::uint64_t size) {
+// What the end of an indexed file says: where its index list starts and, where it has one, the
+// checksum of everything before the checksum's value.
+struct IndexTail {
+    std::uint64_t listOffset = 0;
+    std::string checksum;
+    std::uint64_t checksummedLength = 0;
+};
+
+bool IsSha1Digest(std::string_view text) {
+    return text.size() == 40 && std::all_of(text.begin(), text.end(),
+                                            [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+IndexTail ReadIndexTail(const Acquisition::Index& index, std::uint64_t size) {
     const std::uint64_t start = size > kTailWindow ? size - kTailWindow : 0;
     std::string tail(static_cast<std::size_t>(size - start), '\0');
     tail.resize(index.source->ReadAt(start, tail));
@@ -187,7 +190,27 @@ std::uint64_t ReadIndexListOffset(const Acquisition::Index& index, std::uint64_t
     if (offset <= 0 || static_cast<std::uint64_t>(offset) >= size) {
         Fail(index, "index list offset outside the file");
     }
-    return static_cast<std::uint64_t>(offset);
+    IndexTail result;
+    result.listOffset = static_cast<std::uint64_t>(offset);
+    constexpr std::string_view kChecksum = "<fileChecksum>";
+    const std::size_t checksum = tail.find(kChecksum, close);
+    if (checksum != std::string::npos) {
+        const std::size_t value = checksum + kChecksum.size();
+        const std::size_t end = tail.find("</fileChecksum>", value);
+        if (end == std::string::npos) {
+            Fail(index, "file checksum without its end tag");
+        }
+        const std::string_view text = std::string_view(tail).substr(value, end - value);
+        const std::size_t first = std::min(text.find_first_not_of(" \t\r\n"), text.size());
+        const std::string_view digest =
+            text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
+        // Some writers put a placeholder such as 0 there: only a SHA-1 digest is checked.
+        if (IsSha1Digest(digest)) {
+            result.checksum = digest;
+            result.checksummedLength = start + value;
+        }
+    }
+    return result;
 }
 
 // Streams the <indexList> at `listOffset` in chunks, so a list of millions of offsets never sits
@@ -324,22 +347,108 @@ void ReadHeaders(Acquisition::Index& index, const std::vector<std::uint64_t>& bo
 }
 
 void ReadSpectrumHeaders(Acquisition::Index& index, std::uint64_t listOffset,
-                         const std::vector<std::uint64_t>& bounds, std::size_t spectra,
-                         bool inFileOrder);
-
-// Two passes over the file's index list: the offsets alone first, which bound each element; then
-// the spectra in batches, in file order. A list not in file order is sorted whole.
-void IndexFromFileIndex(Acquisition::Index& index, std::uint64_t size) {
-    const std::uint64_t listOffset = ReadIndexListOffset(index, size);
-    std::vector<std::uint64_t> bounds;
-    std::vector<IndexedOffset> chromatograms;
-    bool inFileOrder = true;
-    std::size_t spectra = 0;
-    std::uint64_t lastSpectrum = 0;
+                         const std::vector<std::uint64_t>& bounds, std::size_t spectra) {
+    const unsigned workers = WorkerThreadsForThisProcess();
+    index.spectra.reserve(spectra);
+    index.headers.Reserve(spectra);
+    std::vector<IndexedOffset> batch;
+    batch.reserve(std::min(spectra, kHeaderBatch));
     ReadIndexList(index, listOffset,
                   [&](IndexedKind kind, const std::string& id, std::uint64_t offset) {
+                      if (kind != IndexedKind::Spectrum) {
+                          return;
+                      }
+                      batch.push_back({id, offset});
+                      if (batch.size() == kHeaderBatch) {
+                          ReadHeaders(index, bounds, batch, workers);
+                          batch.clear();
+                      }
+                  });
+    ReadHeaders(index, bounds, batch, workers);
+}
+
+// A stored chromatogram is decoded only when a trace asks for it, long after the index was
+// chosen, so its offset is checked now.
+void CheckChromatogramLandsOn(const Acquisition::Index& index, const IndexedOffset& entry,
+                              ElementLocation location, ElementDecoder& decoder) {
+    decoder.buffer.resize(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kHeaderWindow, location.length)));
+    decoder.buffer.resize(index.source->ReadAt(location.offset, decoder.buffer));
+    CheckLandsOn(index, decoder.buffer, entry, "chromatogram");
+    const std::size_t endOfStartTag = decoder.buffer.find('>');
+    if (endOfStartTag == std::string::npos) {
+        Fail(index, "chromatogram '" + entry.id + "' has a start tag too long to check");
+    }
+    XmlScanner scanner(std::string_view(decoder.buffer).substr(0, endOfStartTag + 1),
+                       index.context);
+    static_cast<void>(scanner.Next());
+    const XmlAttribute* id = scanner.FindAttribute("id");
+    if (id == nullptr || DecodeXmlText(id->rawValue, index.context) != entry.id) {
+        FailMisplaced(index, entry, "chromatogram", "points at another element");
+    }
+}
+
+// The chromatograms the index lists must be those of the file: where it lists some, the count of
+// the <chromatogramList> that starts before the first; where it lists none, the end of the run
+// before the index list holds no chromatogram.
+void CheckChromatogramsListed(const Acquisition::Index& index,
+                              const std::vector<IndexedOffset>& chromatograms,
+                              std::uint64_t listOffset) {
+    std::uint64_t before = listOffset;
+    for (const IndexedOffset& entry : chromatograms) {
+        before = std::min(before, entry.offset);
+    }
+    const std::uint64_t start = before > kTailWindow ? before - kTailWindow : 0;
+    std::string window(static_cast<std::size_t>(before - start), '\0');
+    window.resize(index.source->ReadAt(start, window));
+    if (chromatograms.empty()) {
+        if (window.find("</chromatogram>") != std::string::npos) {
+            Fail(index, "index lists no chromatogram before a chromatogram's end");
+        }
+        return;
+    }
+    const std::size_t list = window.rfind("<chromatogramList");
+    if (list == std::string::npos) {
+        Fail(index, "no <chromatogramList> before the first indexed chromatogram");
+    }
+    XmlScanner scanner(std::string_view(window).substr(list), index.context);
+    static_cast<void>(scanner.Next());
+    const XmlAttribute* count = scanner.FindAttribute("count");
+    if (count == nullptr ||
+        ParseXmlInteger(count->rawValue, "chromatogramList count", index.context) !=
+            static_cast<std::int64_t>(chromatograms.size())) {
+        Fail(index, "index lists " + std::to_string(chromatograms.size()) +
+                        " chromatograms, not the chromatogramList count");
+    }
+}
+
+// Two passes over the file's index list: the offsets alone first, which bound each element; then
+// the spectra in batches, in file order. Every disagreement between the index and the file is a
+// ReadError, on which the caller scans the file instead. The checksum, where the file has one, is
+// computed beside the reading of the headers.
+void IndexFromFileIndex(Acquisition::Index& index, std::uint64_t size) {
+    const IndexTail tail = ReadIndexTail(index, size);
+    std::future<bool> checksum;
+    if (!tail.checksum.empty()) {
+        const auto check = [&index, &tail] {
+            return ChecksumMatches(*index.source, tail.checksummedLength, tail.checksum);
+        };
+        try {
+            checksum = std::async(std::launch::async, check);
+        } catch (const std::system_error&) {
+            checksum = std::async(std::launch::deferred, check);
+        }
+    }
+    std::vector<std::uint64_t> bounds;
+    std::vector<IndexedOffset> chromatograms;
+    std::size_t spectra = 0;
+    std::uint64_t lastSpectrum = 0;
+    ReadIndexList(index, tail.listOffset,
+                  [&](IndexedKind kind, const std::string& id, std::uint64_t offset) {
                       if (kind == IndexedKind::Spectrum) {
-                          inFileOrder = inFileOrder && (spectra == 0 || offset >= lastSpectrum);
+                          if (spectra != 0 && offset <= lastSpectrum) {
+                              Fail(index, "index offsets of spectra out of file order");
+                          }
                           lastSpectrum = offset;
                           ++spectra;
                       } else {
@@ -347,55 +456,24 @@ void IndexFromFileIndex(Acquisition::Index& index, std::uint64_t size) {
                       }
                       bounds.push_back(offset);
                   });
-    bounds.push_back(listOffset);
+    if (index.head.spectrumListCount >= 0 &&
+        static_cast<std::size_t>(index.head.spectrumListCount) != spectra) {
+        Fail(index, "index lists " + std::to_string(spectra) + " spectra, the spectrumList " +
+                        std::to_string(index.head.spectrumListCount));
+    }
+    CheckChromatogramsListed(index, chromatograms, tail.listOffset);
+    bounds.push_back(tail.listOffset);
     std::sort(bounds.begin(), bounds.end());
     // Grown by doubling, the offsets may hold twice their room beside the spectra reserved next.
     bounds.shrink_to_fit();
-    ReadSpectrumHeaders(index, listOffset, bounds, spectra, inFileOrder);
+    ReadSpectrumHeaders(index, tail.listOffset, bounds, spectra);
     for (const IndexedOffset& entry : chromatograms) {
-        index.chromatogramEntries.push_back({LocationFromIndex(index, bounds, entry), entry.id});
+        const ElementLocation location = LocationFromIndex(index, bounds, entry);
+        CheckChromatogramLandsOn(index, entry, location, index.decoder);
+        index.chromatogramEntries.push_back({location, entry.id});
     }
-}
-
-void ReadSpectrumHeaders(Acquisition::Index& index, std::uint64_t listOffset,
-                         const std::vector<std::uint64_t>& bounds, std::size_t spectra,
-                         bool inFileOrder) {
-    const unsigned workers = WorkerThreadsForThisProcess();
-    index.spectra.reserve(spectra);
-    index.headers.Reserve(spectra);
-    std::vector<IndexedOffset> batch;
-    if (inFileOrder) {
-        batch.reserve(std::min(spectra, kHeaderBatch));
-        ReadIndexList(index, listOffset,
-                      [&](IndexedKind kind, const std::string& id, std::uint64_t offset) {
-                          if (kind != IndexedKind::Spectrum) {
-                              return;
-                          }
-                          batch.push_back({id, offset});
-                          if (batch.size() == kHeaderBatch) {
-                              ReadHeaders(index, bounds, batch, workers);
-                              batch.clear();
-                          }
-                      });
-        ReadHeaders(index, bounds, batch, workers);
-        return;
-    }
-    std::vector<IndexedOffset> all;
-    all.reserve(spectra);
-    ReadIndexList(index, listOffset,
-                  [&](IndexedKind kind, const std::string& id, std::uint64_t offset) {
-                      if (kind == IndexedKind::Spectrum) {
-                          all.push_back({id, offset});
-                      }
-                  });
-    std::stable_sort(all.begin(), all.end(), [](const IndexedOffset& a, const IndexedOffset& b) {
-        return a.offset < b.offset;
-    });
-    for (std::size_t start = 0; start < all.size(); start += kHeaderBatch) {
-        batch.assign(
-            all.begin() + static_cast<std::ptrdiff_t>(start),
-            all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), start + kHeaderBatch)));
-        ReadHeaders(index, bounds, batch, workers);
+    if (checksum.valid() && !checksum.get()) {
+        Fail(index, "file checksum does not match its content");
     }
 }
 
@@ -647,15 +725,47 @@ void HeaderColumns::ToFunctionOrder(const std::vector<std::vector<std::uint32_t>
     }
 }
 
+namespace {
+
+// The index is a shortcut the file may have got wrong (ids edited after it was written, a file cut
+// and mended): where it disagrees with the file in anything, the file is read as if it had none.
+bool IndexedThroughFileIndex(Acquisition::Index& index) {
+    try {
+        IndexFromFileIndex(index, index.source->Size());
+        return true;
+    } catch (const ReadError&) {
+        index.spectra = {};
+        index.headers = {};
+        index.chromatogramEntries = {};
+        return false;
+    }
+}
+
+// Per function, its first scan whose start time cannot be used, 0 where every one can.
+std::vector<std::int32_t> FirstUntimedScans(const Acquisition::Index& index) {
+    std::vector<std::int32_t> untimed(index.functions.size(), 0);
+    for (std::size_t f = 0; f < index.functions.size(); ++f) {
+        const std::size_t start = index.headers.functionStarts[f];
+        for (std::size_t scan = 0; scan < index.functions[f].size(); ++scan) {
+            if (std::isnan(index.headers.retentionTimeMinutes[start + scan])) {
+                untimed[f] = static_cast<std::int32_t>(scan + 1);
+                break;
+            }
+        }
+    }
+    return untimed;
+}
+
+}  // namespace
+
 std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem::path& path) {
     auto index = std::make_unique<Acquisition::Index>();
     index->path = path;
     index->context = path.string();
     index->source = OpenByteSource(path);
     index->head = ReadHeadSection(*index->source, index->context);
-    if (index->head.indexed && !index->source->Streamed()) {
-        IndexFromFileIndex(*index, index->source->Size());
-    } else {
+    if (!index->head.indexed || index->source->Streamed() || !IndexedThroughFileIndex(*index)) {
+        index->scanned = true;
         ElementScanner(*index, index->head.listStart).Run();
         // A stream damaged after its last element is still a damaged file.
         static_cast<void>(index->source->Size());
@@ -666,8 +776,17 @@ std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem:
                          " but " + std::to_string(index->spectra.size()) + " spectra found");
     }
     AssignFunctions(*index);
+    index->firstUntimedScans = FirstUntimedScans(*index);
     index->ranges.Resize(index->spectra.size());
     return index;
+}
+
+[[noreturn]] void FailUntimed(const Acquisition::Index& index, int function) {
+    const std::int32_t scan = index.firstUntimedScans[static_cast<std::size_t>(function - 1)];
+    const std::uint32_t position =
+        index.functions[static_cast<std::size_t>(function - 1)][static_cast<std::size_t>(scan - 1)];
+    ElementDecoder decoder;
+    Fail(index, StartTimeFault(ReadSpectrumHeader(index, index.spectra[position], decoder)));
 }
 
 }  // namespace hostkit

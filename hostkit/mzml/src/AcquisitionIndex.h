@@ -104,6 +104,10 @@ struct Acquisition::Index {
     HeaderColumns headers;
     std::vector<std::vector<std::uint32_t>> functions;  // positions in `spectra`, per function
     std::vector<ChromatogramEntry> chromatogramEntries;
+    // Read in one pass over its elements rather than through the file's own index.
+    bool scanned = false;
+    // Per function, its first scan without a usable start time (0: none), which its traces need.
+    std::vector<std::int32_t> firstUntimedScans;
 
     // Filled as spectra are decoded; lets a mass trace pass over spectra its windows miss.
     MzRanges ranges;
@@ -132,9 +136,13 @@ struct Acquisition::Index {
     std::vector<BuiltMassTrace> massTraces;
 };
 
-// Opens and indexes the file: through its own index where it is an indexed file read from disk,
-// else in one pass over every element. ReadError on any fault, including an index offset that
-// does not land on its element.
+// Opens and indexes the file: through its own index where it is an indexed file read from disk
+// and the index agrees with the file in every respect, else in one pass over every element.
+// ReadError on any fault of the file's content.
 std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem::path& path);
+
+// The ReadError for a trace of a function with a scan whose start time cannot be used, naming the
+// first such spectrum and why.
+[[noreturn]] void FailUntimed(const Acquisition::Index& index, int function);
 
 }  // namespace hostkit

@@ -44,7 +44,8 @@ void ApplyHeaderParam(DataElementHeader& header, std::string_view accession, std
     } else if (accession == cv::kMs1Spectrum) {
         header.ms1SpectrumTerm = true;
     } else if (accession == cv::kScanStartTime) {
-        if (std::isnan(header.startTime)) {
+        if (!header.hasStartTime) {
+            header.hasStartTime = true;
             header.startTime = ParseXmlDouble(value, "scan start time", context);
             header.startTimeUnit = TimeUnitOf(unitAccession, unitName);
         }
@@ -220,7 +221,51 @@ class DataElementParser {
     bool sawBinary_ = false;
 };
 
+std::string NonFiniteText(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    return value > 0 ? "Infinity" : "-Infinity";
+}
+
 }  // namespace
+
+std::string StartTimeFault(const DataElementHeader& header) {
+    const std::string spectrum = "spectrum '" + header.id + "'";
+    if (!header.hasStartTime) {
+        return spectrum + " has no scan start time";
+    }
+    if (!std::isfinite(header.startTime)) {
+        return spectrum + ": scan start time " + NonFiniteText(header.startTime) +
+               " is a damaged value";
+    }
+    switch (header.startTimeUnit) {
+        case TimeUnit::Seconds:
+        case TimeUnit::Minutes:
+            return {};
+        case TimeUnit::Unknown:
+            return spectrum + ": scan start time without a unit";
+        case TimeUnit::Other:
+            break;
+    }
+    return spectrum + ": scan start time in an unsupported unit";
+}
+
+double StartTimeMinutes(const DataElementHeader& header) {
+    if (!header.hasStartTime || !std::isfinite(header.startTime)) {
+        return kAbsent;
+    }
+    switch (header.startTimeUnit) {
+        case TimeUnit::Seconds:
+            return header.startTime / 60.0;
+        case TimeUnit::Minutes:
+            return header.startTime;
+        case TimeUnit::Unknown:
+        case TimeUnit::Other:
+            break;
+    }
+    return kAbsent;
+}
 
 DataElementParse ParseDataElement(std::string_view input, std::string_view elementName,
                                   const ParamGroups& groups, ParseExtent extent,

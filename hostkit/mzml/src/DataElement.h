@@ -22,6 +22,7 @@ struct DataElementHeader {
     std::int64_t defaultArrayLength = -1;
     int msLevel = 0;
     bool ms1SpectrumTerm = false;
+    bool hasStartTime = false;  // a value of NaN is a damaged time, not a missing one
     double startTime = kAbsent;
     TimeUnit startTimeUnit = TimeUnit::Unknown;
     double totalIonCurrent = kAbsent;
@@ -29,6 +30,12 @@ struct DataElementHeader {
     double basePeakIntensity = kAbsent;
     ChromatogramKind chromatogramKind = ChromatogramKind::Other;
 };
+
+// The spectrum's start time in minutes; NaN where the header has none that can be used, which
+// StartTimeFault then explains.
+double StartTimeMinutes(const DataElementHeader& header);
+// Why a spectrum's start time cannot be used, naming the spectrum; empty when it can.
+std::string StartTimeFault(const DataElementHeader& header);
 
 // HeaderOnly stops at the array list; ArraysOnly starts there (the input begins at the
 // <binaryDataArrayList> a HeaderOnly parse stopped at) and reads to the element's end tag.

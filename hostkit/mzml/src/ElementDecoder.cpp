@@ -197,6 +197,17 @@ std::string ReadSpectrumId(const Acquisition::Index& index, const SpectrumEntry&
     return IdOfStartTag(index, ReadInto(index, entry.Location(), decoder.buffer));
 }
 
+const DataElementHeader& ReadSpectrumHeader(const Acquisition::Index& index,
+                                            const SpectrumEntry& entry, ElementDecoder& decoder) {
+    const std::string_view text = ReadInto(index, entry.Location(), decoder.buffer);
+    if (!ParseDataElement(text, "spectrum", index.head.groups, ParseExtent::HeaderOnly,
+                          decoder.header, nullptr, index.context)
+             .complete) {
+        Fail(index, "<spectrum> at offset " + std::to_string(entry.offset) + " is cut off");
+    }
+    return decoder.header;
+}
+
 StoredChromatogram DecodeChromatogram(const Acquisition::Index& index,
                                       const ChromatogramEntry& entry, ElementDecoder& decoder) {
     ParseWholeElement(index, decoder, entry.location, "chromatogram");

@@ -76,6 +76,10 @@ void DecodeSpectrumForWindows(const Acquisition::Index& index, std::uint32_t pos
 std::string ReadSpectrumId(const Acquisition::Index& index, const SpectrumEntry& entry,
                            ElementDecoder& decoder);
 
+// The header of a spectrum, read again from its element.
+const DataElementHeader& ReadSpectrumHeader(const Acquisition::Index& index,
+                                            const SpectrumEntry& entry, ElementDecoder& decoder);
+
 // Reads and decodes a stored chromatogram, times in minutes.
 StoredChromatogram DecodeChromatogram(const Acquisition::Index& index,
                                       const ChromatogramEntry& entry, ElementDecoder& decoder);

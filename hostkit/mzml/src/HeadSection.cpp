@@ -163,7 +163,10 @@ HeadSection ReadHeadSection(const ByteSource& source, std::string_view context) 
                             ": file ends before its spectrum or chromatogram list (truncated?)");
         }
         if (size >= kLargestHead) {
-            throw ReadError(std::string(context) + ": no spectrum or chromatogram list found");
+            throw ReadError(std::string(context) +
+                            ": no spectrum or chromatogram list in the first " +
+                            std::to_string(kLargestHead >> 20) +
+                            " MiB: the head section is larger than a reader holds");
         }
     }
 }

@@ -88,6 +88,9 @@ TraceRequest TraceRequestFromText(std::string_view text) {
 std::vector<TracePoint> BuildTrace(Acquisition& acquisition, int function,
                                    const TraceRequest& request) {
     const std::int32_t scans = acquisition.ScanCount(function);
+    // Every trace needs the time of every scan; a scan without one fails it before any work.
+    static_cast<void>(
+        acquisition.HeaderColumn(function, Acquisition::HeaderValue::RetentionTimeMinutes));
     std::vector<TracePoint> trace(static_cast<std::size_t>(scans));
     const StoredChromatogram* analog = nullptr;
     const std::vector<double>* masses = nullptr;

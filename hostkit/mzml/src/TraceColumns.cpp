@@ -47,14 +47,15 @@ TraceColumns ReadTraceColumns(Acquisition& acquisition, int function, const Trac
         return FromPoints(BuildTrace(acquisition, function, request));
     }
     TraceColumns columns;
+    // The times first: a scan without one fails the trace before its intensities are built.
+    columns.times =
+        acquisition.HeaderColumn(function, Acquisition::HeaderValue::RetentionTimeMinutes);
     if (request.kind == TraceKind::MassWindows) {
         columns.intensities = acquisition.MassTrace(function, request.windows);
     } else {
         columns.intensities =
             HeaderIntensities(acquisition, function, request.kind, columns.heldIntensities);
     }
-    columns.times =
-        acquisition.HeaderColumn(function, Acquisition::HeaderValue::RetentionTimeMinutes);
     return columns;
 }
 

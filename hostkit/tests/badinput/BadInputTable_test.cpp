@@ -283,6 +283,61 @@ TEST(BadInputRun, MixedFunctionIdsExportByMsLevel) {
                             "Function 0002  Scan 000001", "Function 0002  Scan 000002"}));
 }
 
+// A spectrum without a usable start time stops only the trace file: the spectrum file is that of
+// the same acquisition with the time, byte for byte, and the run fails at the first trace, naming
+// the spectrum, before a line of it is written.
+struct UntimedCase {
+    const char* name;
+    const char* timeParam;  // what replaces scan 2's start-time cvParam
+    const char* cause;
+};
+
+void PrintTo(const UntimedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UntimedSpectrumRun : public ::testing::TestWithParam<UntimedCase> {};
+
+TEST_P(UntimedSpectrumRun, WritesTheWholeSpectrumFileAndFailsAtTheTrace) {
+    const UntimedCase& c = GetParam();
+    const std::vector<SpectrumText> spectra = {
+        {"scan=1", 1, 60.0}, {"scan=2", 1, 90.0}, {"scan=3", 1, 120.0}};
+    const std::string text = PlainMzml(spectra);
+    const HostLayout intact(std::string("Timed") + c.name);
+    WriteRun(intact, text);
+    ASSERT_EQ(RunProgram(intact).exitCode, 0);
+
+    const HostLayout layout(std::string("Untimed") + c.name);
+    const std::size_t second = text.find("<spectrum ", text.find("<spectrum ") + 1);
+    const std::size_t param = text.rfind("<cvParam", text.find("scan start time", second));
+    WriteRun(layout, text.substr(0, param) + c.timeParam + text.substr(text.find("/>", param) + 2));
+    const ProcessOutcome outcome = RunProgram(layout);
+    EXPECT_EQ(outcome.exitCode, 1) << Describe(outcome);
+    EXPECT_TRUE(std::regex_match(
+        outcome.standardError,
+        std::regex(std::string("RawData: RawLoadTrace: .*/run\\.mzML: spectrum 'scan=2'") +
+                   c.cause +
+                   "\nmsexport: error: RawData ended the process during RawLoadTrace "
+                   "\\(trace 'TIC' of function 1\\) with status 3\n")))
+        << Describe(outcome);
+    EXPECT_EQ(FileText(layout.Data() / "run.txt"), FileText(intact.Data() / "run.txt"));
+    EXPECT_EQ(FileText(layout.Data() / "runpkdet.txt").find("Function"), std::string::npos);
+}
+
+const UntimedCase kUntimedCases[] = {
+    {"Missing", "", " has no scan start time"},
+    {"NaN",
+     "<cvParam cvRef=\"MS\" accession=\"MS:1000016\" name=\"scan start time\" value=\"NaN\" "
+     "unitCvRef=\"UO\" unitAccession=\"UO:0000010\" unitName=\"second\"/>",
+     ": scan start time NaN is a damaged value"},
+    {"WithoutUnit",
+     "<cvParam cvRef=\"MS\" accession=\"MS:1000016\" name=\"scan start time\" value=\"90\"/>",
+     ": scan start time without a unit"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, UntimedSpectrumRun, ::testing::ValuesIn(kUntimedCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 // A system that refuses the reader's worker threads (here: too little address space left for their
 // stacks) still gets the whole export, read on the calling thread alone: 600 scans, so that both
 // the index and the spectra would be read on several threads, and a gzip file whose content runs

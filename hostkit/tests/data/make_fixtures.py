@@ -6,6 +6,7 @@ can state them; the faulty files are the good ones with one fault put in.
 """
 import base64
 import gzip
+import hashlib
 import os
 import re
 import struct
@@ -95,7 +96,7 @@ def chromatogram(index, cid, kind_accession, kind_name, times, values, unit="sec
        array("MS:1000515", "intensity array", values, "f", True)))
 
 
-def document(spectra, chromatograms=(), indexed=False):
+def document(spectra, chromatograms=(), indexed=False, checksum=False):
     text = HEAD.format(open_root='<indexedmzML xmlns="http://psi.hupo.org/ms/mzml">\n' if indexed else "")
     text += '  <spectrumList count="%d">\n' % len(spectra) + "".join(spectra) + "  </spectrumList>\n"
     if chromatograms:
@@ -115,7 +116,74 @@ def document(spectra, chromatograms=(), indexed=False):
         index += "  </index>\n"
     index += "</indexList>\n"
     offset = len(text.encode("utf-8"))
-    return text + index + "<indexListOffset>%d</indexListOffset>\n</indexedmzML>\n" % offset
+    text += index + "<indexListOffset>%d</indexListOffset>\n" % offset
+    if checksum:
+        text += "<fileChecksum>"
+        text += hashlib.sha1(text.encode("utf-8")).hexdigest() + "</fileChecksum>\n"
+    return text + "</indexedmzML>\n"
+
+
+def offset_of(text, ident):
+    return int(re.search(r'<offset idRef="%s">(\d+)</offset>' % re.escape(ident), text).group(1))
+
+
+def set_offset(text, ident, value):
+    return re.sub(r'(<offset idRef="%s">)\d+' % re.escape(ident), lambda m: m.group(1) + str(value),
+                  text)
+
+
+def set_list_offset(text, value):
+    return re.sub(r"<indexListOffset>\d+", "<indexListOffset>%d" % value, text)
+
+
+def without_index(text):
+    """The same document as a plain mzML: what a file whose index was removed holds."""
+    text = text.replace('<indexedmzML xmlns="http://psi.hupo.org/ms/mzml">\n', "", 1)
+    return text[:text.index("<indexList ")]
+
+
+def write_plain_and_gzip(name, text):
+    write(name + ".mzML", text)
+    with gzip.GzipFile(os.path.join(HERE, name + ".mzML.gz"), "wb", mtime=0) as out:
+        out.write(text.encode("utf-8"))
+
+
+def damaged_indexes(indexed):
+    """Files whose spectra are whole but whose index is wrong, by name."""
+    stale = document(LEVELS, CHROMATOGRAMS, indexed=True, checksum=True)
+    spectra_end = indexed.index("  </spectrumList>")
+    return {
+        # ids edited after the index was written, each offset still at its old element
+        "index_ids_edited": indexed.replace('id="scan=3"', 'id="scan=7"', 1),
+        "index_offset_at_neighbour": set_offset(indexed, "scan=2", offset_of(indexed, "scan=3")),
+        "index_offsets_shared": set_offset(indexed, "scan=3", offset_of(indexed, "scan=4")),
+        "index_list_offset_past_end": set_list_offset(indexed, len(indexed) + 100),
+        "index_list_offset_mid_element": set_list_offset(indexed, offset_of(indexed, "scan=2") + 40),
+        "index_entry_missing": re.sub(r'\s*<offset idRef="scan=4">\d+</offset>', "", indexed),
+        "index_chromatogram_entries_missing": re.sub(
+            r'\s*<offset idRef="(TIC|pressure)">\d+</offset>', "", indexed),
+        "index_chromatogram_entry_missing": re.sub(
+            r'\s*<offset idRef="pressure">\d+</offset>', "", indexed),
+        "index_entry_extra": indexed.replace(
+            '<offset idRef="scan=4">',
+            '<offset idRef="scan=5">%d</offset>\n    <offset idRef="scan=4">' % spectra_end, 1),
+        # a value edited after the checksum was written
+        "index_checksum_stale": stale.replace('value="15.0"', 'value="16.0"', 1),
+    }
+
+
+def placeholder_checksum(text):
+    """The file with the placeholder some writers put where the checksum belongs."""
+    return re.sub(r"<fileChecksum>\w+</fileChecksum>", "<fileChecksum>0</fileChecksum>", text)
+
+
+def untimed(position, value=None):
+    """LEVELS with one spectrum's start time removed, or its value replaced by the text `value`."""
+    spectra = list(LEVELS)
+    param = re.search(r'\s*<cvParam[^>]*name="scan start time"[^>]*/>', spectra[position]).group(0)
+    changed = "" if value is None else re.sub(r'value="[^"]*"', 'value="%s"' % value, param)
+    spectra[position] = spectra[position].replace(param, changed)
+    return document(spectra, CHROMATOGRAMS, indexed=True)
 
 
 # Two MS1 scans: 64-bit m/z, 32-bit intensity, no compression, seconds.
@@ -180,6 +248,16 @@ def main():
                      r"\g<1>\4\g<3>\2", indexed)
     write("swapped_index_offsets.mzML", swapped)
     write("mismatched_tags.mzML", minimal.replace("</scanList>", "</scan>", 1))
+    checksummed = document(LEVELS, CHROMATOGRAMS, indexed=True, checksum=True)
+    write("indexed_checksum.mzML", checksummed)
+    write("indexed_checksum_placeholder.mzML", placeholder_checksum(checksummed))
+    for name, text in damaged_indexes(indexed).items():
+        write_plain_and_gzip(name, text)
+        write(name + "_no_index.mzML", without_index(text))
+    # Start times that only the traces need: scan 3 is function 1's second scan, scan 1 its first.
+    write_plain_and_gzip("start_time_missing_mid", untimed(2))
+    write_plain_and_gzip("start_time_missing_first", untimed(0))
+    write_plain_and_gzip("start_time_nan", untimed(2, "NaN"))
     write("not_mzml.mzML", '<?xml version="1.0"?>\n<html><body>no</body></html>\n')
 
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "SampleList.h"
@@ -10,6 +14,7 @@
 #include "hostkit/Acquisition.h"
 #include "hostkit/DataFilePath.h"
 #include "hostkit/ReadError.h"
+#include "hostkit/TraceColumns.h"
 
 namespace hostkit {
 namespace {
@@ -25,6 +30,21 @@ void ReadEverything(const std::string& name) {
         }
     }
     acquisition.Chromatograms();
+}
+
+// An mzML whose head goes on past 256 MiB inside a comment; sparse, so it takes no room on disk.
+std::filesystem::path HeadLargerThanAReaderHolds() {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("hostkit-head-" + std::to_string(::getpid())) /
+                                       "huge_head.mzML";
+    std::filesystem::create_directories(path.parent_path());
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "<?xml version=\"1.0\"?>\n<mzML version=\"1.1.0\">\n<!-- ";
+    }
+    std::filesystem::resize_file(path, std::uintmax_t{300} << 20);
+    std::ofstream(path, std::ios::binary | std::ios::app) << " -->\n<run id=\"r\"></run></mzML>\n";
+    return path;
 }
 
 struct BadInputCase {
@@ -50,7 +70,7 @@ TEST_P(BadInput, FailsWithAMessageNamingFileAndCause) {
 
 const BadInputCase kBadInput[] = {
     {"TruncatedIndexed", [] { ReadEverything("truncated.mzML"); }, "truncated.mzML",
-     "without an index list offset at its end"},
+     "file ends inside a <spectrum> (truncated?)"},
     {"TruncatedPlain", [] { ReadEverything("truncated_plain.mzML"); }, "truncated_plain.mzML",
      "file ends inside a <spectrum>"},
     {"BrokenBase64", [] { ReadEverything("broken_base64.mzML"); }, "broken_base64.mzML",
@@ -61,12 +81,25 @@ const BadInputCase kBadInput[] = {
      "binary array holds 3 values, 4 declared"},
     {"LongArray", [] { ReadEverything("long_array.mzML"); }, "long_array.mzML",
      "binary array holds 3 values, 2 declared"},
-    {"IndexOffsetOffTheElement", [] { ReadEverything("wrong_index_offset.mzML"); },
-     "wrong_index_offset.mzML", "of spectrum 'scan=2' does not point at a <spectrum>"},
-    {"IndexOffsetsSwapped", [] { ReadEverything("swapped_index_offsets.mzML"); },
-     "swapped_index_offsets.mzML", "points at spectrum 'scan=1'"},
     {"MismatchedTags", [] { ReadEverything("mismatched_tags.mzML"); }, "mismatched_tags.mzML",
      "</scan> closes <scanList>"},
+    {"HeadPast256MiB",
+     [] {
+         const std::filesystem::path path = HeadLargerThanAReaderHolds();
+         try {
+             Acquisition::Open(path);
+         } catch (...) {
+             std::filesystem::remove_all(path.parent_path());
+             throw;
+         }
+     },
+     "huge_head.mzML", "no spectrum or chromatogram list in the first 256 MiB"},
+    {"StartTimeNaN",
+     [] {
+         ReadTraceColumns(Acquisition::Open(Fixture("start_time_nan.mzML")), 1,
+                          TraceRequestFromText("TIC"));
+     },
+     "start_time_nan.mzML", "spectrum 'scan=3': scan start time NaN is a damaged value"},
     {"NotMzml", [] { ReadEverything("not_mzml.mzML"); }, "not_mzml.mzML", "not an mzML file"},
     {"MissingFile", [] { ReadEverything("absent.mzML"); }, "absent.mzML", "cannot open"},
     {"MissingDataFile", [] { DataFilePath(std::string(HOSTKIT_TEST_DATA_DIR) + "/", "absent"); },

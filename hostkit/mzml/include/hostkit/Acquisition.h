@@ -22,7 +22,7 @@ struct RunDescription {
 // One scan as its spectrum header describes it. Where the header lacks the total ion current or a
 // base-peak value, the reader decodes the spectrum and derives them (sum, maximum and its m/z).
 struct ScanSummary {
-    double retentionTimeMinutes = 0.0;
+    double retentionTimeMinutes = 0.0;  // NaN where the spectrum has no usable start time
     double totalIonCurrent = 0.0;
     double basePeakMz = 0.0;
     double basePeakIntensity = 0.0;
@@ -72,7 +72,9 @@ class Acquisition {
 
     // One header value of every scan of the function, scan 1 first, as Summary starts from it:
     // NaN where a header lacks the TIC or the base peak intensity, which Summary then derives
-    // from the spectrum. Valid as long as the acquisition.
+    // from the spectrum. Valid as long as the acquisition. The times are a ReadError naming the
+    // first spectrum of the function whose start time is missing or damaged (Summary gives NaN
+    // for such a time, so that the spectra can still be read).
     enum class HeaderValue { RetentionTimeMinutes, TotalIonCurrent, BasePeakIntensity };
     std::span<const double> HeaderColumn(int function, HeaderValue value) const;
 
