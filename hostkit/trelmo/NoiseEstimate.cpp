@@ -99,10 +99,96 @@ double NoiseOfBlock(std::span<const double> y, std::size_t first, std::size_t la
     return mad > 0.0 ? mad : StdDevOfDifferences(differences);
 }
 
+constexpr std::size_t kLocalScans = 64;
+// Nine in ten absolute deviations of normal data lie within this many standard deviations. The
+// tenth above the rest is what a trace of sparse spikes (the base peak of fragment scans) shows of
+// them, where half its scans lie quiet; on a trace of even noise it estimates what the median
+// does, and it still leaves out the unflagged tenth that the tails of peaks may take.
+constexpr double kNinetiethToSigma = 1.6449;
+constexpr std::size_t kLocalReachPerScan = 16;
+// An estimate every this share of the scans it takes: near enough for the noise to follow the
+// trace, few enough to cost little.
+constexpr std::size_t kLocalStepsPerWindow = 8;
+
+// The second difference at scan i (1 <= i < size - 1): a straight line gives 0.
+double SecondDifference(std::span<const double> y, std::size_t i) {
+    return y[i - 1] - 2.0 * y[i] + y[i + 1];
+}
+
+// The `wanted` second differences nearest `at`, taking scans in order of their distance, those
+// inside peaks left out; no further than `reach` either side.
+void NearestDifferences(std::span<const double> y, std::size_t at, std::size_t wanted,
+                        std::size_t reach, std::span<const std::uint8_t> inPeak,
+                        std::vector<double>& out) {
+    out.clear();
+    constexpr std::size_t kFirst = 1;  // the first scan with a neighbour on both sides
+    const std::size_t last = y.size() - 2;
+    const auto outside = [&](std::size_t i) { return inPeak.empty() || inPeak[i] == 0; };
+    for (std::size_t distance = 0; distance <= reach && out.size() < wanted; ++distance) {
+        const bool leftIn = at >= kFirst + distance;
+        const bool rightIn = at + distance <= last;
+        if (!leftIn && !rightIn) {
+            break;
+        }
+        if (leftIn && at - distance <= last && outside(at - distance)) {
+            out.push_back(SecondDifference(y, at - distance));
+        }
+        if (distance > 0 && rightIn && outside(at + distance)) {
+            out.push_back(SecondDifference(y, at + distance));
+        }
+    }
+}
+
+double SigmaOfSecondDifferences(std::vector<double>& differences) {
+    const double center = Median(differences);
+    for (double& d : differences) {
+        d = std::abs(d - center);
+    }
+    const auto ninetieth =
+        differences.begin() + static_cast<std::ptrdiff_t>(differences.size() * 9 / 10);
+    std::nth_element(differences.begin(), ninetieth, differences.end());
+    if (*ninetieth > 0.0) {
+        return *ninetieth / kNinetiethToSigma / std::sqrt(6.0);
+    }
+    // Mostly equal values: their spread is all the noise there is to see.
+    double squares = 0.0;
+    for (const double d : differences) {
+        squares += d * d;
+    }
+    return std::sqrt(squares / static_cast<double>(differences.size()) / 6.0);
+}
+
+NoiseProfile LocalNoise(std::span<const double> y, int window,
+                        std::span<const std::uint8_t> inPeak) {
+    const std::size_t count = y.size();
+    const std::size_t wanted = window > 0 ? static_cast<std::size_t>(window) : kLocalScans;
+    const std::size_t step = std::max<std::size_t>(1, wanted / kLocalStepsPerWindow);
+    if (count < 3) {
+        return {count, 1, {0.0}};
+    }
+    std::vector<double> estimates;
+    estimates.reserve(count / step + 1);
+    std::vector<double> differences;
+    differences.reserve(wanted);
+    const std::size_t reach = kLocalReachPerScan * wanted;
+    for (std::size_t at = 0; at < count; at += step) {
+        NearestDifferences(y, at, wanted, reach, inPeak, differences);
+        if (differences.size() * 2 < wanted) {
+            // Hardly a scan outside peaks nearby: the peaks' own scatter is what there is.
+            NearestDifferences(y, at, wanted, reach, {}, differences);
+        }
+        estimates.push_back(differences.empty() ? 0.0 : SigmaOfSecondDifferences(differences));
+    }
+    return {count, step, std::move(estimates), true};
+}
+
 }  // namespace
 
 NoiseProfile EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,
                            int window, std::span<const std::uint8_t> inPeak) {
+    if (method == kTrelmoNoiseLocalMad) {
+        return LocalNoise(intensities, window, inPeak);
+    }
     const std::size_t count = intensities.size();
     const std::size_t block =
         window > 0 ? static_cast<std::size_t>(window) : std::max<std::size_t>(count, 1);
