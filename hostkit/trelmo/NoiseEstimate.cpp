@@ -158,7 +158,34 @@ double SigmaOfSecondDifferences(std::vector<double>& differences) {
     return std::sqrt(squares / static_cast<double>(differences.size()) / 6.0);
 }
 
-NoiseProfile LocalNoise(std::span<const double> y, int window,
+// The scans the local noise is estimated at: every `step`-th, or with times the first scan of
+// each stretch of a fixed length of time, a power of two of minutes near `step` scans. Then a part
+// of a trace has its estimates at the same scans as the whole, and the same noise there.
+std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_t count,
+                                       std::size_t step) {
+    std::vector<std::size_t> scans;
+    if (times.size() != count || count < 2) {
+        for (std::size_t at = 0; at < count; at += step) {
+            scans.push_back(at);
+        }
+        return scans;
+    }
+    std::vector<double> intervals(count - 1);
+    for (std::size_t i = 1; i < count; ++i) {
+        intervals[i - 1] = times[i] - times[i - 1];
+    }
+    const double interval = Median(intervals);
+    const double stretch = std::exp2(std::round(std::log2(static_cast<double>(step) * interval)));
+    scans.push_back(0);
+    for (std::size_t i = 1; i < count; ++i) {
+        if (std::floor(times[i] / stretch) > std::floor(times[i - 1] / stretch)) {
+            scans.push_back(i);
+        }
+    }
+    return scans;
+}
+
+NoiseProfile LocalNoise(std::span<const double> y, std::span<const double> times, int window,
                         std::span<const std::uint8_t> inPeak) {
     const std::size_t count = y.size();
     const std::size_t wanted = window > 0 ? static_cast<std::size_t>(window) : kLocalScans;
@@ -166,28 +193,43 @@ NoiseProfile LocalNoise(std::span<const double> y, int window,
     if (count < 3) {
         return {count, 1, {0.0}};
     }
-    std::vector<double> estimates;
-    estimates.reserve(count / step + 1);
+    const std::vector<std::size_t> at = EstimateScans(times, count, step);
+    std::vector<double> estimates(at.size());
     std::vector<double> differences;
     differences.reserve(wanted);
     const std::size_t reach = kLocalReachPerScan * wanted;
-    for (std::size_t at = 0; at < count; at += step) {
-        NearestDifferences(y, at, wanted, reach, inPeak, differences);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        NearestDifferences(y, at[k], wanted, reach, inPeak, differences);
         if (differences.size() * 2 < wanted) {
             // Hardly a scan outside peaks nearby: the peaks' own scatter is what there is.
-            NearestDifferences(y, at, wanted, reach, {}, differences);
+            NearestDifferences(y, at[k], wanted, reach, {}, differences);
         }
-        estimates.push_back(differences.empty() ? 0.0 : SigmaOfSecondDifferences(differences));
+        estimates[k] = differences.empty() ? 0.0 : SigmaOfSecondDifferences(differences);
     }
-    return {count, step, std::move(estimates), true};
+    // Between two estimates the noise runs straight from one to the other, held beyond them.
+    std::vector<double> noise(count);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        const std::size_t from = k == 0 ? 0 : at[k];
+        const std::size_t to = k + 1 < at.size() ? at[k + 1] : count;
+        for (std::size_t i = from; i < to; ++i) {
+            const double share =
+                k + 1 < at.size() && i >= at[k]
+                    ? static_cast<double>(i - at[k]) / static_cast<double>(at[k + 1] - at[k])
+                    : 0.0;
+            noise[i] = k + 1 < at.size() ? estimates[k] + share * (estimates[k + 1] - estimates[k])
+                                         : estimates[k];
+        }
+    }
+    return {count, 1, std::move(noise)};
 }
 
 }  // namespace
 
 NoiseProfile EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,
-                           int window, std::span<const std::uint8_t> inPeak) {
+                           int window, std::span<const std::uint8_t> inPeak,
+                           std::span<const double> times) {
     if (method == kTrelmoNoiseLocalMad) {
-        return LocalNoise(intensities, window, inPeak);
+        return LocalNoise(intensities, times, window, inPeak);
     }
     const std::size_t count = intensities.size();
     const std::size_t block =

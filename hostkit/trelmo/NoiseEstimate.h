@@ -20,8 +20,9 @@ namespace hostkit::trelmo {
 // window 0 estimates one value for the whole trace; otherwise consecutive blocks of `window` scans
 // each get their own (a last block shorter than half a window joins the one before it).
 //
-// The local method estimates the noise at every `blockLength`-th scan from the scans nearest it,
-// and between those scans the noise runs straight from one estimate to the next.
+// The local method estimates the noise at scans a fixed time apart from the scans nearest each,
+// and between those scans the noise runs straight from one estimate to the next: one value per
+// scan.
 class NoiseProfile {
   public:
     NoiseProfile(std::size_t scans, std::size_t blockLength, std::vector<double> blockNoise,
@@ -72,7 +73,10 @@ class NoiseProfile {
 // between two scans outside them count, where a block has enough of those. Peaks cover much of a
 // busy trace, and both their slopes and their shot noise (which grows with the intensity) would
 // raise the estimate above the noise of the baseline that the thresholds are meant for.
+// `times` (empty, or the scans' times) places the local method's estimates at the same times in a
+// part of a trace as in the whole.
 NoiseProfile EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,
-                           int window, std::span<const std::uint8_t> inPeak = {});
+                           int window, std::span<const std::uint8_t> inPeak = {},
+                           std::span<const double> times = {});
 
 }  // namespace hostkit::trelmo

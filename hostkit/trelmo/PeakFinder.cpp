@@ -65,11 +65,12 @@ double Largest(std::span<const double> intensities) {
     return *std::max_element(largest.begin(), largest.end());
 }
 
-NoiseProfile FlooredNoise(std::span<const double> intensities, double largest,
-                          const IntegrationParams& params, std::span<const std::uint8_t> inPeak) {
+NoiseProfile FlooredNoise(std::span<const double> times, std::span<const double> intensities,
+                          double largest, const IntegrationParams& params,
+                          std::span<const std::uint8_t> inPeak) {
     NoiseProfile noise =
         EstimateNoise(intensities, static_cast<TrelmoNoiseMethod>(params.noiseMethod),
-                      params.noiseWindow, inPeak);
+                      params.noiseWindow, inPeak, times);
     noise.Floor(std::max(static_cast<double>(params.noiseFloor), largest * kResolutionFloor));
     return noise;
 }
@@ -340,11 +341,11 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     const double largest = Largest(intensities);
     const std::vector<std::uint8_t> inPeak = PeakScans(
         intensities.size(),
-        Search(trace, FlooredNoise(intensities, largest, params, {}), params, cache, false));
+        Search(trace, FlooredNoise(times, intensities, largest, params, {}), params, cache, false));
     cache.StopKeeping();
     PeakSearch search;
-    search.peaks =
-        Search(trace, FlooredNoise(intensities, largest, params, inPeak), params, cache, true);
+    search.peaks = Search(trace, FlooredNoise(times, intensities, largest, params, inPeak), params,
+                          cache, true);
     search.candidates = CountLocalMaxima(smoothed);
     return search;
 }

@@ -2,6 +2,8 @@
 // per run and per role of peak. Usage:
 //   trelmo_peak_accuracy [--runs N] [--first-seed S] [--uneven] [--params FILE] [--worst K]
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -101,6 +103,8 @@ void Run(const Options& options) {
     int holding = 0;
     std::size_t nonPositive = 0;
     double worstArea = 0.0;
+    PeakOutcome worst;
+    std::uint64_t worstSeed = 0;
     double insideShare = 0.0;
     std::size_t ticPeaks = 0;
     for (int run = 0; run < options.runs; ++run) {
@@ -129,8 +133,10 @@ void Run(const Options& options) {
             }
         }
         for (const auto& o : outcomes) {
-            if (o.required && o.found) {
-                worstArea = std::max(worstArea, std::abs(o.areaError));
+            if (o.required && o.found && std::abs(o.areaError) > worstArea) {
+                worstArea = std::abs(o.areaError);
+                worst = o;
+                worstSeed = seed;
             }
         }
         const Criteria criteria = Judge(outcomes, spurious);
@@ -153,6 +159,10 @@ void Run(const Options& options) {
         "%.2f%%; TIC: %.1f peaks a run, %.1f%% of the trace inside peaks\n",
         nonPositive, 100 * worstArea, static_cast<double>(ticPeaks) / options.runs,
         100 * insideShare / options.runs);
+    if (worstArea > 0.0) {
+        std::printf("worst, seed %llu:", static_cast<unsigned long long>(worstSeed));
+        PrintPeak(worst);
+    }
     std::printf("\ncriteria hold on %d of %d runs (seeds %llu to %llu, %s spacing)\n", holding,
                 options.runs, static_cast<unsigned long long>(options.firstSeed),
                 static_cast<unsigned long long>(options.firstSeed +
