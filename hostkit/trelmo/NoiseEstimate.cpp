@@ -100,11 +100,12 @@ double NoiseOfBlock(std::span<const double> y, std::size_t first, std::size_t la
 }
 
 constexpr std::size_t kLocalScans = 64;
-// Nine in ten absolute deviations of normal data lie within this many standard deviations. The
-// tenth above the rest is what a trace of sparse spikes (the base peak of fragment scans) shows of
-// them, where half its scans lie quiet; on a trace of even noise it estimates what the median
-// does, and it still leaves out the unflagged tenth that the tails of peaks may take.
-constexpr double kNinetiethToSigma = 1.6449;
+// Four in five absolute deviations of normal data lie within this many standard deviations. The
+// fifth above the rest is what a trace of sparse spikes (the base peak of fragment scans) shows
+// of them, where half its scans lie quiet and the median sees only those; on a trace of even
+// noise it estimates what the median does, and it still leaves out a fifth that the tails of
+// peaks the first search missed may take.
+constexpr double kEightiethToSigma = 1.2816;
 constexpr std::size_t kLocalReachPerScan = 16;
 // An estimate every this share of the scans it takes: near enough for the noise to follow the
 // trace, few enough to cost little.
@@ -144,11 +145,11 @@ double SigmaOfSecondDifferences(std::vector<double>& differences) {
     for (double& d : differences) {
         d = std::abs(d - center);
     }
-    const auto ninetieth =
-        differences.begin() + static_cast<std::ptrdiff_t>(differences.size() * 9 / 10);
-    std::nth_element(differences.begin(), ninetieth, differences.end());
-    if (*ninetieth > 0.0) {
-        return *ninetieth / kNinetiethToSigma / std::sqrt(6.0);
+    const auto eightieth =
+        differences.begin() + static_cast<std::ptrdiff_t>(differences.size() * 4 / 5);
+    std::nth_element(differences.begin(), eightieth, differences.end());
+    if (*eightieth > 0.0) {
+        return *eightieth / kEightiethToSigma / std::sqrt(6.0);
     }
     // Mostly equal values: their spread is all the noise there is to see.
     double squares = 0.0;

@@ -62,7 +62,7 @@ class NoiseProfile {
 
 // With the local method the noise around a scan comes from the second differences
 // (y[i-1] - 2 y[i] + y[i+1], which scatter with s * sqrt(6)) at the `window` scans nearest it
-// outside the peaks (0: 64), looking no further than 16 times that either side: the 90th
+// outside the peaks (0: 64), looking no further than 16 times that either side: the 80th
 // percentile of their absolute deviations from their median, as the standard deviation of
 // normal data it would be. A slope does not shift them at all and a peak's curvature little, and
 // a peak's detection and figures then depend on the trace around it, not on the rest of the run.
