@@ -161,7 +161,7 @@ class BaselineDrawing {
 };
 
 // A valley where the trace runs straight, within this many noise deviations of the chord over
-// half the narrower neighbour's half width either side, is the background between two elutions
+// the narrower neighbour's half width either side, is the background between two elutions
 // (flat or on a ramp), not where they overlap, which bends the trace up on both sides: the line
 // under one of them ends there.
 constexpr double kStraightValley = 2.0;
@@ -169,7 +169,7 @@ constexpr double kStraightValley = 2.0;
 bool StraightValley(const BaselineTrace& trace, const PeakSpan& before, const PeakSpan& after) {
     const std::size_t valley = before.end;
     const std::size_t reach =
-        std::max<std::size_t>(2, 2 * std::min(before.endAnchor, after.startAnchor));
+        std::max<std::size_t>(2, 4 * std::min(before.endAnchor, after.startAnchor));
     if (valley < before.apex + reach || valley + reach > after.apex) {
         return false;
     }
