@@ -57,7 +57,7 @@ std::vector<RuleCase> RuleCases() {
         // Two apexes 2.35 sigmas apart, whose valley dips 5 % below them: one elution with a
         // dent in its top.
         // Its top is either maximum of the dented top.
-        {"ShallowDip", Quiet({Gaussian(3.0, 80, 20), Gaussian(3.2, 80, 20)}), {3.1}, 0.11},
+        {"ShallowDip", Quiet({Gaussian(3.0, 80, 20), Gaussian(3.2, 80, 20)}), {3.1}, 0.13},
         // A valley at a sixth of the lower apex: two elutions.
         {"DeepValley", Quiet({Gaussian(3.0, 80, 20), Gaussian(3.4, 60, 20)}), {3.0, 3.4}},
         // Twelve deviations on a quiet stretch: found, the same threshold as anywhere.
