@@ -5,17 +5,13 @@
 #include <filesystem>
 #include <vector>
 
+#include "PeakLocality.h"
 #include "hostkit/Acquisition.h"
 #include "hostkit/Trace.h"
 
 namespace hostkit::trelmo::testing {
 
 inline const std::filesystem::path kExampleDir = "/usr/share/doc/openms/examples";
-
-struct PlainTrace {
-    std::vector<double> times;
-    std::vector<double> values;
-};
 
 inline PlainTrace ReadTrace(const std::filesystem::path& file, int function, TraceKind kind) {
     Acquisition& acquisition = Acquisition::Open(file);
@@ -31,18 +27,6 @@ inline PlainTrace ReadTrace(const std::filesystem::path& file, int function, Tra
 
 inline int FunctionCount(const std::filesystem::path& file) {
     return Acquisition::Open(file).FunctionCount();
-}
-
-// The points of the trace from `from` to `to` minutes.
-inline PlainTrace Cut(const PlainTrace& trace, double from, double to) {
-    PlainTrace part;
-    for (std::size_t i = 0; i < trace.times.size(); ++i) {
-        if (trace.times[i] >= from && trace.times[i] <= to) {
-            part.times.push_back(trace.times[i]);
-            part.values.push_back(trace.values[i]);
-        }
-    }
-    return part;
 }
 
 }  // namespace hostkit::trelmo::testing

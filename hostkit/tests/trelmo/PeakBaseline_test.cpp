@@ -17,7 +17,7 @@ constexpr double kNoise = 1.0;
 struct LineCase {
     std::string name;
     std::vector<double> trace;
-    std::vector<PeakSpan> spans;   // apex, start, end; anchors 1 scan
+    std::vector<PeakSpan> spans;      // apex, start, end; anchors 1 scan
     std::vector<std::size_t> starts;  // the bounds expected after drawing
     std::vector<std::size_t> ends;
     std::vector<bool> shared;
@@ -78,8 +78,8 @@ TEST_P(BaselineDrawing, KeepsEveryLineUnderTheTrace) {
     }
     const NoiseProfile noise(c.trace.size(), c.trace.size(), {kNoise});
     std::vector<PeakSpan> spans = c.spans;
-    const std::vector<BaselineLine> lines = DrawBaselines({times, c.trace, c.trace, noise}, spans,
-                                                          kTrelmoSplitShared, kTrelmoBaselineLinear);
+    const std::vector<BaselineLine> lines = DrawBaselines(
+        {times, c.trace, c.trace, noise}, spans, kTrelmoSplitShared, kTrelmoBaselineLinear);
 
     ASSERT_EQ(lines.size(), spans.size());
     for (std::size_t k = 0; k < spans.size(); ++k) {

@@ -15,6 +15,23 @@
 
 namespace hostkit::trelmo::testing {
 
+struct PlainTrace {
+    std::vector<double> times;
+    std::vector<double> values;
+};
+
+// The points of the trace from `from` to `to` minutes.
+inline PlainTrace Cut(const PlainTrace& trace, double from, double to) {
+    PlainTrace part;
+    for (std::size_t i = 0; i < trace.times.size(); ++i) {
+        if (trace.times[i] >= from && trace.times[i] <= to) {
+            part.times.push_back(trace.times[i]);
+            part.values.push_back(trace.values[i]);
+        }
+    }
+    return part;
+}
+
 // How alike two searches must find a peak: the top within 1.5 scans, the height within 2 %, the
 // area within 5 %.
 inline constexpr double kTopScans = 1.5;
