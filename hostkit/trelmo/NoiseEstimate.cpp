@@ -107,43 +107,58 @@ constexpr std::size_t kLocalScans = 64;
 // peaks the first search missed may take.
 constexpr double kEightiethToSigma = 1.2816;
 constexpr std::size_t kLocalReachPerScan = 16;
-// An estimate every this share of the scans it takes: near enough for the noise to follow the
-// trace, few enough to cost little.
-constexpr std::size_t kLocalStepsPerWindow = 8;
+// Estimates this many times the scans each takes apart: near enough for the noise to follow the
+// trace, and each from scans of its own. Estimates closer together cost their time without
+// following the noise any better; further apart, a part of a trace reads another noise near its
+// cut than the whole does.
+constexpr std::size_t kEstimateSpacingPerWindow = 1;
 
 // The second difference at scan i (1 <= i < size - 1): a straight line gives 0.
 double SecondDifference(std::span<const double> y, std::size_t i) {
     return y[i - 1] - 2.0 * y[i] + y[i + 1];
 }
 
-// The `wanted` second differences nearest `at`, taking scans in order of their distance, those
-// inside peaks left out; no further than `reach` either side.
+// The second differences at the `wanted` scans nearest `at` that have a neighbour on both sides.
 void NearestDifferences(std::span<const double> y, std::size_t at, std::size_t wanted,
-                        std::size_t reach, std::span<const std::uint8_t> inPeak,
                         std::vector<double>& out) {
     out.clear();
-    constexpr std::size_t kFirst = 1;  // the first scan with a neighbour on both sides
     const std::size_t last = y.size() - 2;
-    const auto outside = [&](std::size_t i) { return inPeak.empty() || inPeak[i] == 0; };
-    for (std::size_t distance = 0; distance <= reach && out.size() < wanted; ++distance) {
-        const bool leftIn = at >= kFirst + distance;
-        const bool rightIn = at + distance <= last;
+    std::size_t from = std::clamp<std::size_t>(at, 1, last);
+    std::size_t to = from;  // [from, to) taken
+    while (out.size() < wanted && (from > 1 || to <= last)) {
+        const bool right = to <= last && (from == 1 || to - at <= at - (from - 1));
+        out.push_back(SecondDifference(y, right ? to++ : --from));
+    }
+}
+
+// The second differences at the `wanted` scans of `usable` (increasing) nearest `at`, no further
+// than `reach` either side: from the two sides of `at` in turn, the nearer first.
+void NearestDifferences(std::span<const double> y, std::span<const std::size_t> usable,
+                        std::size_t at, std::size_t wanted, std::size_t reach,
+                        std::vector<double>& out) {
+    out.clear();
+    auto right = static_cast<std::size_t>(std::lower_bound(usable.begin(), usable.end(), at) -
+                                          usable.begin());
+    std::size_t left = right;  // usable[left - 1] is the next one to the left
+    while (out.size() < wanted) {
+        const bool leftIn = left > 0 && at - usable[left - 1] <= reach;
+        const bool rightIn = right < usable.size() && usable[right] - at <= reach;
         if (!leftIn && !rightIn) {
             break;
         }
-        if (leftIn && at - distance <= last && outside(at - distance)) {
-            out.push_back(SecondDifference(y, at - distance));
-        }
-        if (distance > 0 && rightIn && outside(at + distance)) {
-            out.push_back(SecondDifference(y, at + distance));
+        if (rightIn && (!leftIn || usable[right] - at <= at - usable[left - 1])) {
+            out.push_back(SecondDifference(y, usable[right++]));
+        } else {
+            out.push_back(SecondDifference(y, usable[--left]));
         }
     }
 }
 
+// Second differences centre on 0 but where the trace bends, and there only by a fraction of the
+// noise between peaks: their magnitudes are their deviations.
 double SigmaOfSecondDifferences(std::vector<double>& differences) {
-    const double center = Median(differences);
     for (double& d : differences) {
-        d = std::abs(d - center);
+        d = std::abs(d);
     }
     const auto eightieth =
         differences.begin() + static_cast<std::ptrdiff_t>(differences.size() * 4 / 5);
@@ -171,9 +186,14 @@ std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_
         }
         return scans;
     }
-    std::vector<double> intervals(count - 1);
-    for (std::size_t i = 1; i < count; ++i) {
-        intervals[i - 1] = times[i] - times[i - 1];
+    // The median of an even sample of the intervals: the stretch is rounded to a power of two, so
+    // a sample decides it as well as all of them.
+    constexpr std::size_t kSampledIntervals = 1024;
+    const std::size_t stride = (count - 1 + kSampledIntervals - 1) / kSampledIntervals;
+    std::vector<double> intervals;
+    intervals.reserve(kSampledIntervals);
+    for (std::size_t i = 1; i < count; i += stride) {
+        intervals.push_back(times[i] - times[i - 1]);
     }
     const double interval = Median(intervals);
     const double stretch = std::exp2(std::round(std::log2(static_cast<double>(step) * interval)));
@@ -190,20 +210,32 @@ NoiseProfile LocalNoise(std::span<const double> y, std::span<const double> times
                         std::span<const std::uint8_t> inPeak) {
     const std::size_t count = y.size();
     const std::size_t wanted = window > 0 ? static_cast<std::size_t>(window) : kLocalScans;
-    const std::size_t step = std::max<std::size_t>(1, wanted / kLocalStepsPerWindow);
+    const std::size_t step = kEstimateSpacingPerWindow * wanted;
     if (count < 3) {
         return {count, 1, {0.0}};
     }
     const std::vector<std::size_t> at = EstimateScans(times, count, step);
+    // The scans with a neighbour on both sides outside the peaks.
+    std::vector<std::size_t> outside;
+    if (!inPeak.empty()) {
+        for (std::size_t i = 1; i + 1 < count; ++i) {
+            if (inPeak[i] == 0) {
+                outside.push_back(i);
+            }
+        }
+    }
     std::vector<double> estimates(at.size());
     std::vector<double> differences;
     differences.reserve(wanted);
     const std::size_t reach = kLocalReachPerScan * wanted;
     for (std::size_t k = 0; k < at.size(); ++k) {
-        NearestDifferences(y, at[k], wanted, reach, inPeak, differences);
+        differences.clear();
+        if (!inPeak.empty()) {
+            NearestDifferences(y, outside, at[k], wanted, reach, differences);
+        }
         if (differences.size() * 2 < wanted) {
             // Hardly a scan outside peaks nearby: the peaks' own scatter is what there is.
-            NearestDifferences(y, at[k], wanted, reach, {}, differences);
+            NearestDifferences(y, at[k], wanted, differences);
         }
         estimates[k] = differences.empty() ? 0.0 : SigmaOfSecondDifferences(differences);
     }
