@@ -48,6 +48,11 @@ endif()
 if(TARGET msxsim)
     install(TARGETS msxsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+if(TARGET trelmo-peaks)
+    set_target_properties(trelmo-peaks PROPERTIES
+        INSTALL_RPATH "\$ORIGIN/../${MSEXPORT_INSTALL_PRIVATE_LIBDIR}")
+    install(TARGETS trelmo-peaks RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 if(TARGET RawData)
     # The front command, its Python package and the default parameter set, laid out as the

@@ -45,9 +45,7 @@ AcquisitionModel::AcquisitionModel(const SimulationOptions& options)
     // Decide every ion's point on the even grid first, so moving one cannot change another's.
     std::map<std::size_t, double> taken;
     if (options.lcRun) {
-        LcRunSettings settings;
-        settings.unevenSpacing = options.unevenScans;
-        run_ = SimulateLcRun(settings, options.seed);
+        run_ = SimulateLcRun(options.RunSettings(), options.seed);
         runMassPoint_ = NearestPoint(grid_, kLcRunMassMz);
         taken.emplace(runMassPoint_, kLcRunMassMz);
     }

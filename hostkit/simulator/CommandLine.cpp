@@ -173,6 +173,7 @@ const std::map<std::string, FlagHandler, std::less<>>& FlagOptions() {
         {"--no-chromatograms", [](ParseState& s) { s.result.options.chromatograms = false; }},
         {"--lc-run", [](ParseState& s) { s.result.options.lcRun = true; }},
         {"--uneven-scans", [](ParseState& s) { s.result.options.unevenScans = true; }},
+        {"--dense", [](ParseState& s) { s.result.options.denseRun = true; }},
     };
     return handlers;
 }
@@ -189,7 +190,7 @@ void ApplyDecisions(ParseState& state) {
         state.idStyle.value_or(options.functions > 1 ? IdStyle::Function : IdStyle::Scan);
     if (options.lcRun) {
         // The run decides its scans and times; the default peaks are not part of it.
-        const LcRunSettings settings;
+        const LcRunSettings settings = options.RunSettings();
         options.scansPerFunction = settings.scans;
         options.rtStartMinutes = 0.0;
         options.rtEndMinutes = settings.intervalSeconds * (settings.scans - 1) / 60.0;
@@ -265,6 +266,9 @@ Acquisition
                              on a curved baseline), white and shot noise; its mass trace on the
                              point at m/z 44, the rest of its TIC spread over the other points
   --uneven-scans             with --lc-run: scan intervals from 0.16 to 0.24 s
+  --dense                    with --lc-run: a dense run of 3000 scans, about three quarters of
+                             the trace inside peaks: chains of 3 or 4 peaks sharing a baseline,
+                             steps and ramps of the background under pairs, fill of every role
 
 Encoding
   --precision 32|64          float width of the binary arrays (64)

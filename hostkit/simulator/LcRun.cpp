@@ -190,6 +190,50 @@ Placement Situation(PeakRole role, Draws& draws, const RunScale& scale) {
                                                        scale.Tau(draws, 0, 0.8),
                                                        noise * draws.LogUniform(30, 300)));
             break;
+        case PeakRole::Chain: {
+            // Mostly Gaussian, one in three tailing; each valley a third to two thirds of the
+            // lower neighbour, so that one baseline runs under the whole row.
+            const int count = draws.Coin() ? 3 : 4;
+            for (int k = 0; k < count; ++k) {
+                const double tau =
+                    draws.Uniform(0, 3) < 1 ? scale.Tau(draws, 0.6, 1.2) : scale.Tau(draws, 0, 0.3);
+                const ElutionProfile next = ProfileAtZero(scale.Width(draws, 15, 50), tau,
+                                                          noise * draws.LogUniform(40, 300));
+                placement.profiles.push_back(
+                    k == 0 ? next
+                           : PlacedAfter(placement.profiles.back(), next, draws.Uniform(0.3, 0.6)));
+            }
+            break;
+        }
+        case PeakRole::Step:
+        case PeakRole::RampCluster: {
+            const ElutionProfile first =
+                ProfileAtZero(scale.Width(draws, 15, 40), scale.Tau(draws, 0, 0.5),
+                              noise * draws.LogUniform(40, 300));
+            const ElutionProfile second =
+                PlacedAfter(first,
+                            ProfileAtZero(scale.Width(draws, 15, 40), scale.Tau(draws, 0, 0.5),
+                                          noise * draws.LogUniform(40, 300)),
+                            draws.Uniform(role == PeakRole::Step ? 0.15 : 0.3,
+                                          role == PeakRole::Step ? 0.35 : 0.5));
+            placement.profiles = {first, second};
+            const double lower = std::min(first.Height(), second.Height());
+            const double fwhm = 0.5 * (first.FwhmSeconds() + second.FwhmSeconds());
+            if (role == PeakRole::Step) {
+                // The background rises or falls by a tenth to a third of the lower peak over a
+                // fifth of a width at the valley between the two, and stays there.
+                const double middle = 0.5 * (first.ApexSeconds() + second.ApexSeconds());
+                const double rise = (draws.Coin() ? 1.0 : -1.0) * draws.Uniform(0.1, 0.35) * lower;
+                placement.rampStart = middle - 0.1 * fwhm;
+                placement.rampEnd = middle + 0.1 * fwhm;
+                placement.rampSlope = rise / (placement.rampEnd - placement.rampStart);
+            } else {
+                placement.rampSlope = 0.15 * lower / fwhm;
+                placement.rampStart = Reach(first, -1.0) - draws.Uniform(0.2, 1.0) * fwhm;
+                placement.rampEnd = Reach(second, +1.0) + draws.Uniform(0.2, 1.0) * fwhm;
+            }
+            break;
+        }
     }
     placement.left = std::min(placement.rampStart, Reach(placement.profiles.front(), -1.0));
     placement.right = std::max(placement.rampEnd, Reach(placement.profiles.back(), +1.0));
@@ -198,13 +242,24 @@ Placement Situation(PeakRole role, Draws& draws, const RunScale& scale) {
 
 // The situations side by side over the run, in the given order, with the free time shared out
 // at random between them. Returns false when they do not fit.
-bool LayOut(std::vector<Placement>& placements, double duration, Draws& draws) {
+double Taken(const std::vector<Placement>& placements) {
     double taken = 0.0;
     for (const Placement& p : placements) {
         taken += p.right - p.left;
     }
+    return taken;
+}
+
+// A dense run's situations take up at least this share of it.
+constexpr double kDenseShare = 0.88;
+
+bool LayOut(std::vector<Placement>& placements, double duration, bool dense, Draws& draws) {
+    const double taken = Taken(placements);
     const double margin = 0.02 * duration;
     const double free = duration - 2.0 * margin - taken;
+    if (dense && free > (1.0 - kDenseShare) * duration) {
+        return false;  // not yet dense: the caller adds a situation
+    }
     if (free < 0.0) {
         return false;
     }
@@ -235,7 +290,9 @@ std::vector<double> ScanSeconds(const LcRunSettings& settings, Draws& draws) {
 
 struct TraceRecipe {
     std::vector<PeakRole> roles;
-    std::size_t fixedLeading = 0;  // roles laid out first, in order; the rest shuffled
+    std::vector<PeakRole> denseRoles;  // a dense run's roles besides those above
+    std::vector<PeakRole> fill;        // then drawn from until the run is dense
+    std::size_t fixedLeading = 0;      // roles laid out first, in order; the rest shuffled
     std::function<double(double seconds, double duration)> baseline;
     NoiseModel noise;
     double noiseAtBaseline = 0.0;  // the scale heights are drawn in
@@ -248,6 +305,9 @@ SimulatedTrace Simulate(const TraceRecipe& recipe, const LcRunSettings& settings
     std::vector<Placement> placements;
     for (int attempt = 0;; ++attempt) {
         std::vector<PeakRole> order = recipe.roles;
+        if (settings.dense) {
+            order.insert(order.end(), recipe.denseRoles.begin(), recipe.denseRoles.end());
+        }
         std::vector<PeakRole> tail(order.begin() + static_cast<std::ptrdiff_t>(recipe.fixedLeading),
                                    order.end());
         draws.Shuffle(tail);
@@ -257,7 +317,23 @@ SimulatedTrace Simulate(const TraceRecipe& recipe, const LcRunSettings& settings
         for (PeakRole role : order) {
             placements.push_back(Situation(role, draws, scale));
         }
-        if (LayOut(placements, duration, draws)) {
+        bool fits = LayOut(placements, duration, settings.dense, draws);
+        // A dense run takes situations from the fill until they reach its share, each at a
+        // random place among those already there.
+        while (!fits && settings.dense && !recipe.fill.empty() &&
+               Taken(placements) < kDenseShare * duration) {
+            const auto pick = static_cast<std::size_t>(
+                draws.Uniform(0.0, static_cast<double>(recipe.fill.size())));
+            const auto at = static_cast<std::ptrdiff_t>(
+                draws.Uniform(static_cast<double>(recipe.fixedLeading),
+                              static_cast<double>(placements.size()) + 1.0));
+            placements.insert(
+                placements.begin() +
+                    std::min<std::ptrdiff_t>(at, static_cast<std::ptrdiff_t>(placements.size())),
+                Situation(recipe.fill[std::min(pick, recipe.fill.size() - 1)], draws, scale));
+            fits = LayOut(placements, duration, settings.dense, draws);
+        }
+        if (fits) {
             break;
         }
         if (attempt == kLayoutAttempts) {
@@ -289,6 +365,7 @@ SimulatedTrace Simulate(const TraceRecipe& recipe, const LcRunSettings& settings
     trace.minutes.resize(scans);
     trace.intensities.resize(scans);
     trace.baseline.resize(scans);
+    trace.signal.resize(scans);
     trace.baselineNoise.resize(scans);
     for (std::size_t i = 0; i < scans; ++i) {
         const double t = seconds[i];
@@ -301,6 +378,7 @@ SimulatedTrace Simulate(const TraceRecipe& recipe, const LcRunSettings& settings
         }
         trace.minutes[i] = t / kSecondsPerMinute;
         trace.baseline[i] = baseline;
+        trace.signal[i] = signal;
         trace.baselineNoise[i] = recipe.noise.Deviation(baseline, 0.0);
         trace.intensities[i] =
             baseline + signal + recipe.noise.Deviation(baseline, signal) * draws.Normal();
@@ -329,6 +407,9 @@ TraceRecipe TicRecipe() {
     recipe.roles = {PeakRole::Tall,  PeakRole::Narrow, PeakRole::BroadTailing, PeakRole::Pair,
                     PeakRole::Slope, PeakRole::Small,  PeakRole::Small};
     recipe.baseline = [](double t, double duration) { return 2.0e5 * (0.85 + 0.3 * t / duration); };
+    recipe.denseRoles = {PeakRole::Chain, PeakRole::Step, PeakRole::RampCluster};
+    recipe.fill = {PeakRole::Tall,  PeakRole::Small, PeakRole::Pair,
+                   PeakRole::Chain, PeakRole::Slope, PeakRole::BroadTailing};
     recipe.noise = {150.0, 0.5, 1e-3};
     recipe.noiseAtBaseline = recipe.noise.Deviation(2.0e5, 0.0);
     return recipe;
@@ -341,6 +422,8 @@ TraceRecipe MassRecipe() {
     recipe.roles = {PeakRole::CurvedBaseline, PeakRole::CurvedBaseline, PeakRole::Tall,
                     PeakRole::Narrow, PeakRole::Small};
     recipe.fixedLeading = 2;
+    recipe.denseRoles = {PeakRole::Chain};
+    recipe.fill = {PeakRole::Tall, PeakRole::Small, PeakRole::Pair, PeakRole::Narrow};
     recipe.baseline = [](double t, double duration) {
         return 2.0e3 + 1.8e4 * std::exp(-4.0 * t / duration);
     };
@@ -367,8 +450,21 @@ std::string_view RoleName(PeakRole role) {
             return "small";
         case PeakRole::CurvedBaseline:
             return "curved baseline";
+        case PeakRole::Chain:
+            return "chain";
+        case PeakRole::Step:
+            return "step";
+        case PeakRole::RampCluster:
+            return "ramp cluster";
     }
     return "?";
+}
+
+LcRunSettings DenseLcRunSettings() {
+    LcRunSettings settings;
+    settings.scans = 3000;
+    settings.dense = true;
+    return settings;
 }
 
 LcRun SimulateLcRun(const LcRunSettings& settings, std::uint64_t seed) {

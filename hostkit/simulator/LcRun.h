@@ -18,9 +18,12 @@ enum class PeakRole {
     Slope,           // on a linear ramp that starts and ends in kinks beside the peak
     Small,           // 5 to 20 noise deviations
     CurvedBaseline,  // on the steep part of an exponentially falling baseline
+    Chain,           // one of three or four peaks in a row that meet at valleys
+    Step,            // one of two peaks with a step of the background between them
+    RampCluster,     // one of two peaks that meet at a valley, both on a linear ramp
 };
 std::string_view RoleName(PeakRole role);
-inline constexpr int kRoleCount = 7;
+inline constexpr int kRoleCount = 10;
 
 // How a run is acquired and how its peaks are drawn. Widths are full widths at half height in
 // scans (the scan interval's mean); heights in noise deviations at the peak's baseline.
@@ -31,7 +34,13 @@ struct LcRunSettings {
     double narrowestScans = 15;
     double widestScans = 100;
     double largestTauPerSigma = 1.3;
+    // Peaks laid out until about three quarters of the trace lies inside them, with chains,
+    // steps and ramps of the background under clusters, as busy real runs are.
+    bool dense = false;
 };
+
+// The settings of a dense run: twice the scans, so that its chains and clusters fit.
+LcRunSettings DenseLcRunSettings();
 
 // One peak as put in, with its own figures, which neighbours and baselines do not change.
 struct TruePeak {
@@ -50,6 +59,7 @@ struct SimulatedTrace {
     std::vector<double> minutes;
     std::vector<double> intensities;
     std::vector<double> baseline;       // the true baseline under the peaks at each scan
+    std::vector<double> signal;         // the peaks' summed signal at each scan, without noise
     std::vector<double> baselineNoise;  // deviation of one scan at that baseline
     std::vector<TruePeak> peaks;        // in order of their apexes
     double noise = 0.0;                 // deviation at the trace's mean baseline

@@ -196,6 +196,7 @@ void WriteLcRun(std::string& out, const SimulationOptions& options, const Acquis
     }
     out += "  \"lc_run\": {";
     BoolField(out, "uneven_scans", options.unevenScans);
+    BoolField(out, "dense", options.denseRun);
     out += "\"traces\": [";
     WriteRunTrace(out, "tic", model.Run()->tic);
     out += ",";

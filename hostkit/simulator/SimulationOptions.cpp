@@ -17,6 +17,12 @@ void Require(bool condition, const char* message) {
 
 }  // namespace
 
+LcRunSettings SimulationOptions::RunSettings() const {
+    LcRunSettings settings = denseRun ? DenseLcRunSettings() : LcRunSettings{};
+    settings.unevenSpacing = unevenScans;
+    return settings;
+}
+
 void ValidateOptions(const SimulationOptions& options) {
     Require(!options.output.empty(), "--output is required");
     Require(options.functions >= 1 && options.functions <= 64, "--functions must be 1..64");
@@ -33,6 +39,7 @@ void ValidateOptions(const SimulationOptions& options) {
                 (options.functions == 1 && options.peaks.empty() && options.pointsPerScan >= 2 &&
                  options.mzLow <= kLcRunMassMz && options.mzHigh >= kLcRunMassMz),
             "--lc-run needs one function, no --peak, at least 2 points and m/z 44 in --mz-range");
+    Require(!options.denseRun || options.lcRun, "--dense needs --lc-run");
     for (const ChromatographicPeak& peak : options.peaks) {
         if (peak.mz < options.mzLow || peak.mz > options.mzHigh) {
             std::string message = "peak at m/z ";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LcRun.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -44,8 +46,11 @@ struct SimulationOptions {
     // times, the mass trace on the point at m/z 44, the rest of its TIC shared by the other points.
     bool lcRun = false;
     bool unevenScans = false;  // the run's scan intervals drawn from 0.8 to 1.2 of 0.2 s
+    bool denseRun = false;     // a dense run (DenseLcRunSettings)
 
     std::int64_t SpectrumCount() const { return functions * scansPerFunction; }
+    // The LC run these options ask for.
+    LcRunSettings RunSettings() const;
 };
 
 // The ion that carries an LC run's mass trace.

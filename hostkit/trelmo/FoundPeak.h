@@ -22,6 +22,7 @@ struct FoundPeak {
     double trailingHalfWidthScans = 0.0;
     double noise = 0.0;
     double prominence = 0.0;
+    double rawWidthScans = 0.0;  // width at half height of the raw trace, in (fractional) scans
     double baselineAtApex = 0.0;
     double baselineAtStart = 0.0;
     double baselineAtEnd = 0.0;

@@ -19,14 +19,28 @@ namespace hostkit::trelmo {
 // A block of more than 8192 scans is estimated from an even sample of 8192 of its differences.
 // window 0 estimates one value for the whole trace; otherwise consecutive blocks of `window` scans
 // each get their own (a last block shorter than half a window joins the one before it).
+//
+// The local method estimates the noise at scans a fixed time apart from the scans nearest each,
+// and between those scans the noise runs straight from one estimate to the next: one value per
+// scan.
 class NoiseProfile {
   public:
-    NoiseProfile(std::size_t scans, std::size_t blockLength, std::vector<double> blockNoise)
-        : scans_(scans), blockLength_(blockLength), blockNoise_(std::move(blockNoise)) {}
+    NoiseProfile(std::size_t scans, std::size_t blockLength, std::vector<double> blockNoise,
+                 bool interpolated = false)
+        : scans_(scans),
+          blockLength_(blockLength),
+          blockNoise_(std::move(blockNoise)),
+          interpolated_(interpolated) {}
 
-    // The noise of the block that holds the scan.
+    // The noise of the block that holds the scan, or between the estimates either side of it.
     double operator[](std::size_t scan) const {
-        return blockNoise_[std::min(scan / blockLength_, blockNoise_.size() - 1)];
+        const std::size_t block = std::min(scan / blockLength_, blockNoise_.size() - 1);
+        if (!interpolated_ || block + 1 == blockNoise_.size()) {
+            return blockNoise_[block];
+        }
+        const double share =
+            static_cast<double>(scan - block * blockLength_) / static_cast<double>(blockLength_);
+        return blockNoise_[block] + share * (blockNoise_[block + 1] - blockNoise_[block]);
     }
     [[nodiscard]] std::size_t size() const { return scans_; }
     [[nodiscard]] double Least() const {
@@ -43,13 +57,26 @@ class NoiseProfile {
     std::size_t scans_;
     std::size_t blockLength_;
     std::vector<double> blockNoise_;  // never empty
+    bool interpolated_;
 };
 
+// With the local method the noise around a scan comes from the second differences
+// (y[i-1] - 2 y[i] + y[i+1], which scatter with s * sqrt(6)) at the `window` scans nearest it
+// outside the peaks (0: 64), looking no further than 16 times that either side: the 80th
+// percentile of their absolute deviations from their median, as the standard deviation of
+// normal data it would be. A slope does not shift them at all and a peak's curvature little, and
+// a peak's detection and figures then depend on the trace around it, not on the rest of the run.
+// Where fewer than half that many lie outside the peaks in reach, the nearest scans are taken
+// whether inside or not.
+//
 // `inPeak` (empty, or one flag per scan) marks the scans that lie inside peaks: only differences
 // between two scans outside them count, where a block has enough of those. Peaks cover much of a
 // busy trace, and both their slopes and their shot noise (which grows with the intensity) would
 // raise the estimate above the noise of the baseline that the thresholds are meant for.
+// `times` (empty, or the scans' times) places the local method's estimates at the same times in a
+// part of a trace as in the whole.
 NoiseProfile EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,
-                           int window, std::span<const std::uint8_t> inPeak = {});
+                           int window, std::span<const std::uint8_t> inPeak = {},
+                           std::span<const double> times = {});
 
 }  // namespace hostkit::trelmo

@@ -62,6 +62,28 @@ Reach ReachOf(const KeptApex& apex, double maxExtent) {
             std::max(1.0, right * ReachInHalfWidths(right, w.left, maxExtent))};
 }
 
+// Noise deviations the trace must rise above its lowest point since the apex before a side is
+// taken to have met something else: a neighbour's front, or a background that rises.
+constexpr double kTurnRise = 4.0;
+
+// From the apex by `step` (+1 or -1) to `limit`: the lowest point before the trace rises again
+// by kTurnRise noise deviations, or `limit` where it never does. A peak's signal ends where it
+// meets its own local baseline; on a slope uphill that is where the trace stops falling, and
+// what the tail has left beyond it is a sliver of its area.
+std::size_t WhereTraceTurns(std::span<const double> y, const NoiseProfile& noise, std::size_t apex,
+                            std::size_t limit, int step) {
+    std::size_t lowest = apex;
+    for (std::size_t i = apex; i != limit;) {
+        i = step > 0 ? i + 1 : i - 1;
+        if (y[i] < y[lowest]) {
+            lowest = i;
+        } else if (y[i] > y[lowest] + kTurnRise * noise[i]) {
+            return lowest;
+        }
+    }
+    return limit;
+}
+
 }  // namespace
 
 HalfWidths HalfProminenceWidths(std::span<const double> smoothed, const ApexCandidate& candidate) {
@@ -78,8 +100,8 @@ double ReachInHalfWidths(double sideHalfWidth, double otherHalfWidth, double max
     return std::min({reach, 2.0 * kGaussianReach, maxExtent});
 }
 
-std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, std::span<const KeptApex> kept,
-                                 double maxExtent) {
+std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, const NoiseProfile& noise,
+                                 std::span<const KeptApex> kept, double maxExtent) {
     std::vector<PeakSpan> spans;
     spans.reserve(kept.size());
     std::vector<Reach> reaches;
@@ -101,14 +123,17 @@ std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, std::span<con
         const std::size_t apex = kept[k].candidate.apex;
         const auto at = static_cast<double>(apex);
         PeakSpan span{apex,
-                      k > 0 && meet(k - 1) ? sharedStart : scanAt(at - reaches[k].left),
+                      0,
                       0,
                       AnchorScans(kept[k].widths.left),
                       AnchorScans(kept[k].widths.right),
-                      TopScans(kept[k].widths)};
+                      TopScans(kept[k].widths),
+                      WhereTraceTurns(smoothed, noise, apex, scanAt(at - reaches[k].left), -1),
+                      WhereTraceTurns(smoothed, noise, apex, scanAt(at + reaches[k].right), +1)};
+        span.start = k > 0 && meet(k - 1) ? sharedStart : span.ownStart;
         span.end = k + 1 < kept.size() && meet(k)
                        ? Valley(smoothed, apex, kept[k + 1].candidate.apex)
-                       : scanAt(at + reaches[k].right);
+                       : span.ownEnd;
         sharedStart = span.end;
         spans.push_back(span);
     }

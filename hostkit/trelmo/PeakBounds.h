@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ApexCandidates.h"
+#include "NoiseEstimate.h"
 
 namespace hostkit::trelmo {
 
@@ -37,6 +38,10 @@ struct PeakSpan {
     // half height, where a Gaussian has fallen to 70 % and a polynomial still follows it; at
     // least one, and so three points on a peak only a few scans wide.
     std::size_t topScans = 1;
+    // Where the peak's own reach ends, were it not to meet a neighbour: how far it may go once
+    // a valley it shares is found to be no overlap.
+    std::size_t ownStart = 0;
+    std::size_t ownEnd = 0;
 };
 
 // How far a side of a peak reaches, in half widths at half height of that side: a Gaussian side
@@ -48,10 +53,11 @@ double ReachInHalfWidths(double sideHalfWidth, double otherHalfWidth, double max
 // Start and end of each kept apex (in scan order). A side reaches from the apex as far as its
 // shape says the peak's signal lasts; where the reaches of neighbouring apexes overlap, the two
 // peaks meet at the valley (the lowest smoothed point between them) and share it. Elsewhere the
-// bound is where the reach ends: on a sloping baseline the trace never levels off, so a bound
-// sought where the trace stops falling would stop on the peak's own tail uphill and run on
-// downhill.
-std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, std::span<const KeptApex> kept,
-                                 double maxExtent);
+// bound is where the reach ends, unless the trace turns before it, rising twice the noise above
+// its lowest point since the apex (a neighbour's front, a bump too small to be a peak, a
+// background that rises): then the bound is that lowest point, where the peak meets its local
+// baseline. Downhill, on a sloping baseline, the trace never turns, and the reach decides.
+std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, const NoiseProfile& noise,
+                                 std::span<const KeptApex> kept, double maxExtent);
 
 }  // namespace hostkit::trelmo

@@ -65,11 +65,12 @@ double Largest(std::span<const double> intensities) {
     return *std::max_element(largest.begin(), largest.end());
 }
 
-NoiseProfile FlooredNoise(std::span<const double> intensities, double largest,
-                          const IntegrationParams& params, std::span<const std::uint8_t> inPeak) {
+NoiseProfile FlooredNoise(std::span<const double> times, std::span<const double> intensities,
+                          double largest, const IntegrationParams& params,
+                          std::span<const std::uint8_t> inPeak) {
     NoiseProfile noise =
         EstimateNoise(intensities, static_cast<TrelmoNoiseMethod>(params.noiseMethod),
-                      params.noiseWindow, inPeak);
+                      params.noiseWindow, inPeak, times);
     noise.Floor(std::max(static_cast<double>(params.noiseFloor), largest * kResolutionFloor));
     return noise;
 }
@@ -110,11 +111,55 @@ std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed,
 // ends, not an elution.
 constexpr double kLeastProminencePerHeight = 0.25;
 
-bool Passes(const FoundPeak& peak, const IntegrationParams& params) {
+// Of two peaks that meet at a valley, each must stand this share of its height above the valley
+// (its prominence): a shallow dip, noise on a broad top or a shoulder's wiggle, does not cut one
+// elution in two.
+constexpr double kLeastValleyDepth = 0.1;
+
+// Wide enough for an elution: peak.min_width scans at half height of the raw trace as well as of
+// its smoothing. A spike of one or two scans stays narrow on the raw trace, however wide a
+// smoothing makes it.
+bool WideEnough(const FoundPeak& peak, const IntegrationParams& params) {
+    const auto least = static_cast<double>(params.minWidth);
+    return peak.rawWidthScans >= least;
+}
+
+bool Passes(const FoundPeak& peak, bool meetsNeighbour, const IntegrationParams& params) {
+    if (meetsNeighbour && peak.prominence < kLeastValleyDepth * peak.height) {
+        return false;
+    }
     return ReachesThreshold(peak.height, peak.noise, params) && peak.height >= params.minHeight &&
+           WideEnough(peak, params) &&
            peak.leadingHalfWidthScans + peak.trailingHalfWidthScans >= params.minWidth &&
            (peak.prominence >= kLeastProminencePerHeight * peak.height ||
             ReachesThreshold(peak.prominence, peak.noise, params));
+}
+
+// The width at half height of the raw trace above the baseline, in scans, interpolated between
+// the last scans at or above half height and the first below: a spike of one or two scans
+// stays narrow here, however wide a smoothing makes it. 0 where the apex scan is below half.
+double RawWidthScans(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
+                     double height) {
+    const double half = 0.5 * height;
+    const auto above = [&](std::size_t i) { return trace.raw[i] - baseline.At(trace.times[i]); };
+    if (!(above(span.apex) >= half)) {
+        return 0.0;
+    }
+    std::size_t first = span.apex;
+    while (first > span.start && above(first - 1) >= half) {
+        --first;
+    }
+    std::size_t last = span.apex;
+    while (last < span.end && above(last + 1) >= half) {
+        ++last;
+    }
+    const auto beyond = [&](std::size_t inner, std::size_t outer) {
+        const double drop = above(inner) - above(outer);
+        return drop > 0.0 ? std::min(1.0, (above(inner) - half) / drop) : 1.0;
+    };
+    const double left = first > span.start ? beyond(first, first - 1) : 0.0;
+    const double right = last < span.end ? beyond(last, last + 1) : 0.0;
+    return static_cast<double>(last - first) + left + right;
 }
 
 // What the peaks' areas are taken over, once the rounds are done: the spans and baselines of the
@@ -128,8 +173,8 @@ struct AreasUnder {
 void MeasureAll(const TraceView& trace, std::span<const KeptApex> kept, const NoiseProfile& noise,
                 const IntegrationParams& params, MeasurementCache& cache,
                 std::vector<FoundPeak>& peaks, AreasUnder& under) {
-    under.spans = BoundPeaks(trace.smoothed, kept, params.maxExtent);
-    under.baselines = DrawBaselines(trace.times, trace.raw, trace.smoothed, under.spans,
+    under.spans = BoundPeaks(trace.smoothed, noise, kept, params.maxExtent);
+    under.baselines = DrawBaselines({trace.times, trace.raw, trace.smoothed, noise}, under.spans,
                                     static_cast<TrelmoSplit>(params.splitMethod),
                                     static_cast<TrelmoBaseline>(params.baselineMethod));
     peaks.clear();
@@ -138,6 +183,7 @@ void MeasureAll(const TraceView& trace, std::span<const KeptApex> kept, const No
         FoundPeak peak =
             cache.Measure(under.spans[k], under.baselines[k], noise[under.spans[k].apex]);
         peak.prominence = kept[k].candidate.prominence;
+        peak.rawWidthScans = RawWidthScans(trace, under.spans[k], under.baselines[k], peak.height);
         peaks.push_back(peak);
     }
 }
@@ -190,7 +236,9 @@ bool DropFailing(std::vector<KeptApex>& kept, std::vector<FoundPeak>& peaks, Are
                  const IntegrationParams& params, bool spare) {
     std::vector<bool> failing(peaks.size());
     for (std::size_t k = 0; k < peaks.size(); ++k) {
-        failing[k] = !Passes(peaks[k], params);
+        const bool meets = (k > 0 && peaks[k - 1].end == peaks[k].start) ||
+                           (k + 1 < peaks.size() && peaks[k + 1].start == peaks[k].end);
+        failing[k] = !Passes(peaks[k], meets, params);
     }
     if (spare) {
         SpareSplitPeaks(kept, peaks, failing);
@@ -252,12 +300,17 @@ std::vector<FoundPeak> Search(const TraceView& trace, const NoiseProfile& noise,
         MeasureAll(trace, kept, noise, params, cache, peaks, under);
     }
     DropFailing(kept, peaks, under, params, false);
-    MarkValleys(peaks);
     if (withAreas) {
         for (std::size_t k = 0; k < peaks.size(); ++k) {
             peaks[k].area = PeakArea(trace, under.spans[k], under.baselines[k]);
         }
+        // A peak is something above its baseline: whatever the trace did, none is reported with
+        // nothing or less there.
+        std::erase_if(peaks, [](const FoundPeak& peak) {
+            return !(peak.height > 0.0) || !(peak.area > 0.0);
+        });
     }
+    MarkValleys(peaks);
     return peaks;
 }
 
@@ -288,11 +341,11 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     const double largest = Largest(intensities);
     const std::vector<std::uint8_t> inPeak = PeakScans(
         intensities.size(),
-        Search(trace, FlooredNoise(intensities, largest, params, {}), params, cache, false));
+        Search(trace, FlooredNoise(times, intensities, largest, params, {}), params, cache, false));
     cache.StopKeeping();
     PeakSearch search;
-    search.peaks =
-        Search(trace, FlooredNoise(intensities, largest, params, inPeak), params, cache, true);
+    search.peaks = Search(trace, FlooredNoise(times, intensities, largest, params, inPeak), params,
+                          cache, true);
     search.candidates = CountLocalMaxima(smoothed);
     return search;
 }

@@ -98,6 +98,7 @@ enum TrelmoSmoothing : std::int32_t {
 enum TrelmoNoiseMethod : std::int32_t {
     kTrelmoNoiseMadOfDifferences = 0,     // robust: peaks and straight slopes barely count
     kTrelmoNoiseStdDevOfDifferences = 1,  // plain: every slope counts
+    kTrelmoNoiseLocalMad = 2,             // robust, from the scans nearest each scan
 };
 enum TrelmoSplit : std::int32_t {
     kTrelmoSplitValley = 0,  // each peak's baseline runs down to the valley point

@@ -101,7 +101,8 @@ TEST(CommandLineTest, HelpNeedsNoOutputAndDocumentsEveryOption) {
                                "--noise",         "--seed",           "--precision",
                                "--compression",   "--mz-compression", "--intensity-compression",
                                "--no-scan-stats", "--time-unit",      "--no-chromatograms",
-                               "--analog-points", "--id-style"}) {
+                               "--analog-points", "--id-style",       "--lc-run",
+                               "--uneven-scans",  "--dense"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
@@ -135,6 +136,7 @@ TEST(CommandLineTest, RejectsWhatCannotMakeAFileNamingTheOption) {
         {{"-o", "a", "--peak", "1,2,0.1,1200"}, "peak at m/z 1200"},
         {{"-o", "a", "--analog-points", "1"}, "--analog-points must be at least 2"},
         {{"-o", "a", "--no-peaks=1"}, "--no-peaks takes no value"},
+        {{"-o", "a", "--dense"}, "--dense needs --lc-run"},
     };
     for (const BadCase& c : cases) {
         EXPECT_NE(ErrorOf(c.arguments).find(c.message), std::string::npos)
@@ -143,6 +145,17 @@ TEST(CommandLineTest, RejectsWhatCannotMakeAFileNamingTheOption) {
 }
 
 // One spectrum needs no time span; the range check must not refuse it.
+// A dense run decides its own scans and times, as a plain one does: twice the scans.
+TEST(CommandLineTest, ADenseRunTakesItsScansAndTimes) {
+    const SimulationOptions plain = Parse({"-o", "a", "--lc-run"}).options;
+    const SimulationOptions dense = Parse({"-o", "a", "--dense", "--lc-run"}).options;
+    EXPECT_EQ(plain.scansPerFunction, 1500);
+    EXPECT_EQ(dense.scansPerFunction, 3000);
+    EXPECT_TRUE(dense.RunSettings().dense);
+    EXPECT_FALSE(plain.RunSettings().dense);
+    EXPECT_DOUBLE_EQ(dense.rtEndMinutes, 0.2 * 2999 / 60.0);
+}
+
 TEST(CommandLineTest, ASingleSpectrumMayHaveAnEmptyTimeRange) {
     EXPECT_NO_THROW(Parse({"-o", "a", "--scans", "1", "--rt-range", "2:2"}));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -119,6 +120,52 @@ TEST(LcRun, TracesHoldWhatTheSettingsAskFor) {
             if (count > 100) {
                 EXPECT_NEAR(std::sqrt(squares / stated), 1.0, 0.15);
             }
+        }
+    }
+}
+
+// A dense run is busy as real runs are: about three quarters of its TIC inside peaks, chains of
+// three or four peaks that meet at valleys, a step and a ramp of the background under pairs,
+// mostly Gaussian peaks and some tailing ones.
+TEST(LcRun, DenseRunsAreBusy) {
+    for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const LcRun run = SimulateLcRun(DenseLcRunSettings(), seed);
+        const SimulatedTrace& tic = run.tic;
+        ASSERT_EQ(tic.minutes.size(), 3000U);
+        std::size_t inside = 0;
+        for (std::size_t i = 0; i < tic.signal.size(); ++i) {
+            inside += tic.signal[i] >= 0.5 * tic.baselineNoise[i] ? 1 : 0;
+        }
+        const double share = static_cast<double>(inside) / static_cast<double>(tic.signal.size());
+        EXPECT_GE(share, 0.65);
+        EXPECT_LE(share, 0.85);
+
+        std::map<PeakRole, std::size_t> roles;
+        std::size_t tailing = 0;
+        for (const TruePeak& peak : tic.peaks) {
+            ++roles[peak.role];
+            tailing += peak.tauPerSigma >= 0.5 ? 1 : 0;
+        }
+        EXPECT_GE(roles[PeakRole::Chain], 3U);
+        EXPECT_GE(roles[PeakRole::Step], 2U);
+        EXPECT_GE(roles[PeakRole::RampCluster], 2U);
+        EXPECT_GE(tailing, 1U);
+        EXPECT_GT(tic.peaks.size() - tailing, tailing);
+
+        // A step changes the background between the two apexes of its pair, and holds it.
+        for (std::size_t k = 0; k + 1 < tic.peaks.size(); ++k) {
+            if (tic.peaks[k].role != PeakRole::Step || tic.peaks[k + 1].role != PeakRole::Step) {
+                continue;
+            }
+            const auto before = static_cast<std::size_t>(tic.peaks[k].apexScan);
+            const auto after = static_cast<std::size_t>(tic.peaks[k + 1].apexScan);
+            const double drift = tic.baseline[before + 1] - tic.baseline[before];
+            const double change = tic.baseline[after] - tic.baseline[before] -
+                                  drift * static_cast<double>(after - before);
+            EXPECT_GE(std::abs(change),
+                      0.1 * std::min(tic.peaks[k].height, tic.peaks[k + 1].height));
+            ++k;
         }
     }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -143,6 +146,25 @@ TEST(ManifestTest, LcRunFileCarriesTheRunsTracesAndPeaks) {
     EXPECT_DOUBLE_EQ(first["height"].get<double>(), run.mass.peaks[0].height);
     EXPECT_DOUBLE_EQ(first["apex_scan"].get<double>(), run.mass.peaks[0].apexScan + 1);
     EXPECT_TRUE(manifest["peaks"].empty());
+}
+
+// A dense run says so, and its manifest names the roles of its chains, steps and ramps.
+TEST(ManifestTest, DenseRunIsMarkedAndListsItsClusters) {
+    const std::string output = (TestDirectory() / "dense.mzML").string();
+    const std::vector<std::string_view> arguments{"-o",      output,     "--lc-run",
+                                                  "--dense", "--points", "20"};
+    SimulationOptions options = ParseCommandLine(arguments).options;
+    const nlohmann::json manifest = WriteWithManifest(options);
+
+    EXPECT_TRUE(manifest["lc_run"]["dense"].get<bool>());
+    std::map<std::string, int> roles;
+    for (const nlohmann::json& peak : manifest["lc_run"]["traces"][0]["peaks"]) {
+        ++roles[peak["role"].get<std::string>()];
+    }
+    EXPECT_GE(roles["chain"], 3);
+    EXPECT_EQ(roles["step"] % 2, 0);
+    EXPECT_GE(roles["step"], 2);
+    EXPECT_GE(roles["ramp cluster"], 2);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // per run and per role of peak. Usage:
 //   trelmo_peak_accuracy [--runs N] [--first-seed S] [--uneven] [--params FILE] [--worst K]
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -29,6 +31,7 @@ struct Options {
     int runs = 100;
     std::uint64_t firstSeed = 1;
     bool uneven = false;
+    bool dense = false;
     std::string params = TRELMO_EXAMPLE_PARAMS;
     bool verbose = false;
 };
@@ -47,6 +50,8 @@ Options Parse(int argc, char** argv) {
             options.runs = std::stoi(value());
         } else if (arg == "--first-seed") {
             options.firstSeed = std::stoull(value());
+        } else if (arg == "--dense") {
+            options.dense = true;
         } else if (arg == "--uneven") {
             options.uneven = true;
         } else if (arg == "--params") {
@@ -77,15 +82,31 @@ void PrintPeak(const PeakOutcome& o) {
     std::printf("\n");
 }
 
+// The share of the trace's scans where the signal put in reaches half a noise deviation.
+double InsideShare(const hostkit::simulator::SimulatedTrace& trace) {
+    std::size_t inside = 0;
+    for (std::size_t i = 0; i < trace.intensities.size(); ++i) {
+        inside += trace.signal[i] >= 0.5 * trace.baselineNoise[i] ? 1 : 0;
+    }
+    return static_cast<double>(inside) / static_cast<double>(trace.intensities.size());
+}
+
 void Run(const Options& options) {
     const hostkit::IntegrationParams params =
         hostkit::trelmo::testing::ShippedParameters(options.params.c_str());
-    LcRunSettings settings;
+    LcRunSettings settings =
+        options.dense ? hostkit::simulator::DenseLcRunSettings() : LcRunSettings{};
     settings.unevenSpacing = options.uneven;
 
     std::map<PeakRole, std::vector<PeakOutcome>> byRole;
     std::map<PeakRole, std::size_t> spuriousByRole;
     int holding = 0;
+    std::size_t nonPositive = 0;
+    double worstArea = 0.0;
+    PeakOutcome worst;
+    std::uint64_t worstSeed = 0;
+    double insideShare = 0.0;
+    std::size_t ticPeaks = 0;
     for (int run = 0; run < options.runs; ++run) {
         const std::uint64_t seed = options.firstSeed + static_cast<std::uint64_t>(run);
         const auto lc = hostkit::simulator::SimulateLcRun(settings, seed);
@@ -95,6 +116,13 @@ void Run(const Options& options) {
             const auto search =
                 hostkit::trelmo::FindPeaks(trace->minutes, trace->intensities, params);
             const TraceScore score = Score(*trace, search.peaks);
+            for (const auto& peak : search.peaks) {
+                nonPositive += peak.height > 0.0 && peak.area > 0.0 ? 0 : 1;
+            }
+            if (trace == &lc.tic) {
+                ticPeaks += trace->peaks.size();
+                insideShare += InsideShare(*trace);
+            }
             outcomes.insert(outcomes.end(), score.peaks.begin(), score.peaks.end());
             spurious += score.spuriousNear.size();
             for (const auto& o : score.peaks) {
@@ -102,6 +130,13 @@ void Run(const Options& options) {
             }
             for (PeakRole role : score.spuriousNear) {
                 ++spuriousByRole[role];
+            }
+        }
+        for (const auto& o : outcomes) {
+            if (o.required && o.found && std::abs(o.areaError) > worstArea) {
+                worstArea = std::abs(o.areaError);
+                worst = o;
+                worstSeed = seed;
             }
         }
         const Criteria criteria = Judge(outcomes, spurious);
@@ -118,6 +153,15 @@ void Run(const Options& options) {
                 "apex/scan", "height", "area");
     for (const auto& [role, outcomes] : byRole) {
         PrintCriteria(std::string(RoleName(role)).c_str(), Judge(outcomes, spuriousByRole[role]));
+    }
+    std::printf(
+        "\nnon-positive heights or areas: %zu; worst area error of a required peak: "
+        "%.2f%%; TIC: %.1f peaks a run, %.1f%% of the trace inside peaks\n",
+        nonPositive, 100 * worstArea, static_cast<double>(ticPeaks) / options.runs,
+        100 * insideShare / options.runs);
+    if (worstArea > 0.0) {
+        std::printf("worst, seed %llu:", static_cast<unsigned long long>(worstSeed));
+        PrintPeak(worst);
     }
     std::printf("\ncriteria hold on %d of %d runs (seeds %llu to %llu, %s spacing)\n", holding,
                 options.runs, static_cast<unsigned long long>(options.firstSeed),

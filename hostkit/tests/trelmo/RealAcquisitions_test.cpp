@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "AcquisitionTraces.h"
 #include "PeakFinder.h"
+#include "PeakLocality.h"
 #include "ShippedParameters.h"
 #include "hostkit/Trace.h"
 
@@ -147,6 +150,184 @@ INSTANTIATE_TEST_SUITE_P(OpenMsExamples, RealAcquisitions,
                          [](const auto& tested) {
                              return tested.param.substr(0, tested.param.find('.'));
                          });
+
+// What a new user saw in the example acquisitions with an earlier search, each held now as a
+// table row: no negative area, clear peaks found, a spike left out, one elution kept whole, and
+// areas like a plain trapezoid over the visible peak.
+enum class Expect { EveryPeakPositive, FoundAt, NoneNear, OneWithin, AreaLikeTrapezoid };
+
+struct Observation {
+    std::string name;
+    std::string file;  // under the examples directory
+    int function;
+    TraceKind kind;
+    Expect expect;
+    std::vector<double> minutes;
+};
+
+void PrintTo(const Observation& o, std::ostream* out) {
+    *out << o.name;
+}
+
+// The area between the lowest points of the 3-scan mean either side of the top, above the
+// straight line through the raw trace there: what a chemist draws by hand around a visible peak.
+double PlainTrapezoid(const Trace& trace, double top) {
+    const std::vector<double>& y = trace.values;
+    const std::size_t n = y.size();
+    std::vector<double> mean(y);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        mean[i] = (y[i - 1] + y[i] + y[i + 1]) / 3.0;
+    }
+    const std::size_t at = NearestScan(trace.times, top);
+    std::size_t a = at;
+    while (a > 0 && mean[a - 1] <= mean[a]) {
+        --a;
+    }
+    std::size_t b = at;
+    while (b + 1 < n && mean[b + 1] <= mean[b]) {
+        ++b;
+    }
+    const auto line = [&](std::size_t i) {
+        return y[a] + (y[b] - y[a]) * (trace.times[i] - trace.times[a]) /
+                          (trace.times[b] - trace.times[a]);
+    };
+    double area = 0.0;
+    for (std::size_t i = a; i < b; ++i) {
+        area += 0.5 * (y[i] - line(i) + y[i + 1] - line(i + 1)) *
+                (trace.times[i + 1] - trace.times[i]) * 60.0;
+    }
+    return area;
+}
+
+class RealObservations : public ::testing::TestWithParam<Observation> {};
+
+TEST_P(RealObservations, NoLongerHold) {
+    const Observation& o = GetParam();
+    const std::filesystem::path file = kExamples.parent_path() / o.file;
+    if (!std::filesystem::exists(file)) {
+        GTEST_SKIP() << "openms-doc is not installed";
+    }
+    Acquisition& acquisition = Acquisition::Open(file);
+    TraceRequest request;
+    request.kind = o.kind;
+    Trace trace;
+    for (const TracePoint& point : BuildTrace(acquisition, o.function, request)) {
+        trace.times.push_back(point.timeMinutes);
+        trace.values.push_back(point.intensity);
+    }
+    const std::vector<FoundPeak> peaks =
+        FindPeaks(trace.times, trace.values, ShippedParameters()).peaks;
+    const auto within = [&](double from, double to) {
+        return std::count_if(peaks.begin(), peaks.end(),
+                             [&](const FoundPeak& p) { return p.top >= from && p.top <= to; });
+    };
+    switch (o.expect) {
+        case Expect::EveryPeakPositive:
+            ASSERT_FALSE(peaks.empty());
+            for (const FoundPeak& peak : peaks) {
+                EXPECT_GT(peak.height, 0.0) << "peak at " << peak.top;
+                EXPECT_GT(peak.area, 0.0) << "peak at " << peak.top;
+            }
+            break;
+        case Expect::FoundAt:
+            for (const double t : o.minutes) {
+                EXPECT_EQ(within(t - 0.05, t + 0.05), 1) << "at " << t << " min";
+            }
+            break;
+        case Expect::NoneNear:
+            EXPECT_EQ(within(o.minutes[0] - 0.03, o.minutes[0] + 0.03), 0);
+            break;
+        case Expect::OneWithin:
+            EXPECT_EQ(within(o.minutes[0], o.minutes[1]), 1);
+            break;
+        case Expect::AreaLikeTrapezoid: {
+            const auto peak = std::find_if(peaks.begin(), peaks.end(), [&](const FoundPeak& p) {
+                return std::abs(p.top - o.minutes[0]) <= 0.03;
+            });
+            ASSERT_NE(peak, peaks.end());
+            const double ratio = peak->area / PlainTrapezoid(trace, o.minutes[0]);
+            EXPECT_GE(ratio, 0.8);
+            EXPECT_LE(ratio, 1.25);
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenMsExamples, RealObservations,
+                         ::testing::Values(Observation{"Fraction1TicAreasPositive",
+                                                       "FRACTIONS/BSA1_F1.mzML",
+                                                       1,
+                                                       TraceKind::TotalIonCurrent,
+                                                       Expect::EveryPeakPositive,
+                                                       {}},
+                                           Observation{"Bsa2BpiClearPeaksFound",
+                                                       "BSA/BSA2.mzML",
+                                                       1,
+                                                       TraceKind::BasePeak,
+                                                       Expect::FoundAt,
+                                                       {28.42, 31.92, 38.33}},
+                                           Observation{"Bsa2TicSpikeLeftOut",
+                                                       "BSA/BSA2.mzML",
+                                                       1,
+                                                       TraceKind::TotalIonCurrent,
+                                                       Expect::NoneNear,
+                                                       {32.71}},
+                                           Observation{"CentroidedBpiElutionKeptWhole",
+                                                       "LCMS-centroided.mzML",
+                                                       1,
+                                                       TraceKind::BasePeak,
+                                                       Expect::OneWithin,
+                                                       {73.1, 73.5}},
+                                           Observation{"Bsa1TicAreaOfTheVisiblePeak",
+                                                       "BSA/BSA1.mzML",
+                                                       1,
+                                                       TraceKind::TotalIonCurrent,
+                                                       Expect::AreaLikeTrapezoid,
+                                                       {33.70}},
+                                           Observation{"Bsa1BpiAreaOfTheVisiblePeak",
+                                                       "BSA/BSA1.mzML",
+                                                       1,
+                                                       TraceKind::BasePeak,
+                                                       Expect::AreaLikeTrapezoid,
+                                                       {35.09}}),
+                         [](const auto& tested) { return tested.param.name; });
+
+// A time fraction of a run has the run's peaks away from its cuts: the FRACTIONS files against
+// BSA1 to BSA3, and cuts of a third of each run every two minutes. Four in five agree in top,
+// height and area; where the rest differ, a bound has moved by a scan or two with the noise read
+// near the cut (trelmo_peak_locality lists them).
+TEST(RealAcquisitionsLocality, FractionsFindTheWholeRunsPeaks) {
+    if (!std::filesystem::exists(testing::kExampleDir / "FRACTIONS")) {
+        GTEST_SKIP() << "openms-doc is not installed";
+    }
+    const IntegrationParams params = ShippedParameters();
+    testing::LocalityCount count;
+    for (const char* name : {"BSA1", "BSA2", "BSA3"}) {
+        const auto whole = testing::kExampleDir / "BSA" / (std::string(name) + ".mzML");
+        for (const TraceKind kind : {TraceKind::TotalIonCurrent, TraceKind::BasePeak}) {
+            const testing::PlainTrace a = testing::ReadTrace(whole, 1, kind);
+            const auto wholePeaks = FindPeaks(a.times, a.values, params).peaks;
+            for (const char* fraction : {"_F1", "_F2"}) {
+                const testing::PlainTrace b = testing::ReadTrace(
+                    testing::kExampleDir / "FRACTIONS" / (std::string(name) + fraction + ".mzML"),
+                    1, kind);
+                count.Add(testing::ComparePart(a.times, wholePeaks, b.times,
+                                               FindPeaks(b.times, b.values, params).peaks, 1.5));
+            }
+            const double length = (a.times.back() - a.times.front()) / 3.0;
+            for (double from = a.times.front(); from + length <= a.times.back(); from += 2.0) {
+                const testing::PlainTrace part = testing::Cut(a, from, from + length);
+                count.Add(testing::ComparePart(a.times, wholePeaks, part.times,
+                                               FindPeaks(part.times, part.values, params).peaks,
+                                               1.5));
+            }
+        }
+    }
+    EXPECT_GT(count.compared, 50U);
+    EXPECT_GE(count.Share(), 0.8)
+        << count.differences.size()
+        << " differ, the first: " << (count.differences.empty() ? "" : count.differences[0]);
+}
 
 }  // namespace
 }  // namespace hostkit::trelmo

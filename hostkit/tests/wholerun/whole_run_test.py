@@ -9,6 +9,8 @@
 - A simulated LC run (tailing, paired, sloped, small and curved-baseline peaks in white and shot
   noise): the peak report lists every peak of ten noise deviations, at its apex and height, and no
   other peak that tall.
+- A dense simulated LC run (chains under one baseline, steps and ramps of the background): the
+  same, and the peaks trelmo-peaks lists for it are the trace file's, one for one.
 - A real acquisition: the run completes and its peaks are plausible (tops at local maxima of the
   exported TIC, positive heights and areas).
 
@@ -18,6 +20,7 @@ import decimal
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -165,9 +168,10 @@ def check_simulated_peaks(setup, work):
     return f"{len(mass44)} mass-44 peaks and {len(everything)} TIC peaks as put in"
 
 
-def check_lc_run_peaks(setup, work):
+def check_lc_run_peaks(setup, work, extra=()):
     manifest, peaks, interval = export_simulation(
-        setup, work, "lc", ["--lc-run", "--points", "100", "--precision", "32", "--seed", "21"])
+        setup, work, "lc",
+        ["--lc-run", "--points", "100", "--precision", "32", "--seed", "21", *extra])
     required = 0
     for trace in manifest["lc_run"]["traces"]:
         name = {"tic": "TIC", "mass44_trace": "44"}[trace["trace"]]
@@ -193,6 +197,43 @@ def check_lc_run_peaks(setup, work):
             if k not in matched and peak["height"] >= 10 * 2 * trace["noise"]:
                 raise AssertionError(f"trace {name}: peak at {peak['top']} was not put in")
     return f"{required} peaks of ten noise deviations listed as put in, no others"
+
+
+def check_peak_listing(setup, work):
+    """trelmo-peaks lists, per trace, function and peak, what the trace file's peak lines say."""
+    listing_tool = os.environ.get("TRELMO_PEAKS")
+    if not listing_tool:
+        raise AssertionError("TRELMO_PEAKS does not name the trelmo-peaks executable")
+    mzml = os.path.join(work, "dense.mzML")
+    subprocess.run([setup.msxsim, "-o", mzml, "--lc-run", "--dense", "--points", "50",
+                    "--seed", "16"], check=True, capture_output=True)
+    _, traces = run_export(setup, os.path.join(work, "run"), mzml, "dense")
+    _, peaks = report_sections(traces)
+    run = subprocess.run([listing_tool, mzml, setup.params], check=True, capture_output=True,
+                         text=True)
+    listing = json.loads(run.stdout)
+    compared = 0
+    for trace in listing["traces"]:
+        for function in trace["functions"]:
+            lines = peaks[trace["trace"]][function["function"]]
+            listed = function["peaks"]
+            where = f"trace {trace['trace']}, function {function['function']}"
+            if len(lines) != len(listed):
+                raise AssertionError(f"{where}: {len(lines)} peak lines, {len(listed)} listed")
+            for number, (line, peak) in enumerate(zip(lines, listed), start=1):
+                if peak["number"] != number:
+                    raise AssertionError(f"{where}: peak {number} listed as {peak['number']}")
+                for key, decimals in (("top", 3), ("height", 3), ("area", 3)):
+                    exact = struct.unpack("<f", struct.pack("<f", peak[key]))[0]
+                    if float(fixed(exact, decimals, 1)) != line[key]:
+                        raise AssertionError(f"{where}, peak {number}: {key} {peak[key]} "
+                                             f"listed, {line[key]} in the trace file")
+                if not (peak["start"] <= peak["top"] <= peak["end"]):
+                    raise AssertionError(f"{where}, peak {number}: top outside its bounds")
+                compared += 1
+    if compared == 0:
+        raise AssertionError("no peak listed for a dense simulated run")
+    return f"{compared} peaks listed as the trace file lists them, with their bounds"
 
 
 def check_real_peaks(setup, work):
@@ -229,6 +270,8 @@ CASES = {
     "spectra-BSA1": lambda s, w: check_real_spectra(s, w, "BSA/BSA1.mzML"),
     "peaks-simulated": check_simulated_peaks,
     "peaks-lc-run": check_lc_run_peaks,
+    "peaks-dense-run": lambda s, w: check_lc_run_peaks(s, w, ("--dense",)),
+    "peak-listing": check_peak_listing,
     "peaks-BSA1": check_real_peaks,
 }
 
