@@ -124,6 +124,13 @@ def _parser(installation):
     plot.add_argument("trace_file", metavar="PKDET.txt")
     plot.add_argument("-o", "--output", metavar="FILE.png",
                       help="the picture (default: the trace file's name with .png)")
+    plot.add_argument("--acquisition", metavar="FILE",
+                      help="the acquisition the trace file was written for, whose peaks are "
+                           "drawn with their bounds, baselines and areas (default: the one export "
+                           "wrote it for, else the .mzML or .mzML.gz of the same name beside it)")
+    plot.add_argument("--params", metavar="FILE",
+                      help="the ChrIntegrate parameter set it was exported with (default: the "
+                           "host directory's, else the installed one)")
     return parser
 
 
@@ -286,11 +293,33 @@ def _optional_host():
         return None
 
 
+def _peak_lister(arguments, installation):
+    from . import plot
+
+    # The host kit's peak lister is built and installed beside msexport.
+    program = os.path.join(os.path.dirname(installation.msexport), "trelmo-peaks")
+    if not os.access(program, os.X_OK):
+        return None
+    host = arguments.host or (None if arguments.params else _optional_host())
+    params = host_directory.parameters_for_export(arguments.params, host,
+                                                  installation.default_params)
+    return plot.PeakLister(program, params)
+
+
 def _plot(arguments, installation, out):
     from . import plot
 
+    def warn(text):
+        sys.stderr.write(f"msexport-host: {text}\n")
+
     try:
-        out.write(paths.shown(plot.plot(arguments.trace_file, arguments.output)) + "\n")
+        lister = _peak_lister(arguments, installation)
+        if lister is None and (arguments.acquisition or arguments.params):
+            raise CommandError("the host kit's peak lister (trelmo-peaks) is not installed "
+                               "beside msexport: cannot draw the bounds")
+        picture = plot.plot(arguments.trace_file, arguments.output, arguments.acquisition,
+                            lister, warn)
+        out.write(paths.shown(picture) + "\n")
     except plot.TraceFileError as error:
         raise CommandError(str(error)) from None
     return 0

@@ -1,9 +1,13 @@
 """A picture of a trace file: per trace and function the chromatogram, every reported peak's top
-and height marked on it."""
+and height marked on it and, where the acquisition is at hand, what was integrated: each peak's
+bounds, its baseline segment and its area shaded."""
+import json
 import os
+import subprocess
 from dataclasses import dataclass, field
 
 from .paths import shown
+from .report_place import SOURCE_ATTRIBUTE
 
 
 class TraceFileError(Exception):
@@ -17,6 +21,7 @@ class Panel:
     times: list = field(default_factory=list)
     intensities: list = field(default_factory=list)
     peaks: list = field(default_factory=list)  # (number, top, height)
+    integrated: list = field(default_factory=list)  # the lister's peaks, one per reported peak
 
 
 def _number(word, where):
@@ -98,6 +103,77 @@ def read_trace_file(path):
     return list(panels.values())
 
 
+class PeakLister:
+    """Asks the integration library, through the host kit's peak lister, where each peak of an
+    acquisition starts and ends and where its baseline runs: the trace file holds neither."""
+
+    def __init__(self, program, params):
+        self.program = program
+        self.params = params
+
+    def integrated(self, acquisition):
+        try:
+            run = subprocess.run([self.program, os.fsencode(acquisition), os.fsencode(self.params)],
+                                 stdin=subprocess.DEVNULL, capture_output=True)
+        except OSError as error:
+            raise TraceFileError(f"{shown(self.program)}: {error.strerror}") from None
+        if run.returncode != 0:
+            cause = run.stderr.decode("utf-8", "replace").strip().splitlines()
+            raise TraceFileError(cause[-1] if cause else
+                                 f"{shown(self.program)} ended with status {run.returncode}")
+        try:
+            listing = json.loads(run.stdout)
+            return {(trace["trace"], function["function"]): function["peaks"]
+                    for trace in listing["traces"] for function in trace["functions"]}
+        except (ValueError, KeyError, TypeError):
+            raise TraceFileError(f"{shown(self.program)}: its output is not a peak list") from None
+
+
+def acquisition_of(trace_file):
+    """The acquisition this trace file was written for: the one `export` marked it with, else
+    the one of the same name beside it."""
+    try:
+        marked = os.getxattr(trace_file, SOURCE_ATTRIBUTE)
+        if marked and os.path.isfile(marked):
+            return os.fsdecode(marked)
+    except OSError:
+        pass  # unmarked, or a file system without marks
+    folder, name = os.path.split(trace_file)
+    if not name.endswith("pkdet.txt"):
+        return None
+    base = name[: -len("pkdet.txt")]
+    for ending in (".mzML", ".mzML.gz", ".mzml", ".mzml.gz"):
+        candidate = os.path.join(folder, base + ending)
+        if os.path.isfile(candidate):
+            return candidate
+    return None
+
+
+def _same_peaks(reported, integrated):
+    """Whether the lister found the peaks the trace file reports, as the file rounds them."""
+    if len(reported) != len(integrated):
+        return False
+    for (number, top, height), peak in zip(reported, integrated):
+        if peak.get("number") != number or None in (peak.get("top"), peak.get("height")):
+            return False
+        if abs(peak["top"] - top) > 0.0015 or abs(peak["height"] - height) > 0.0015 + 1e-6 * height:
+            return False
+    return True
+
+
+def attach_integration(panels, integrated):
+    """Gives every panel whose peaks the lister found as reported their bounds and baselines;
+    returns the panels whose peaks differ (another parameter set, another file)."""
+    differing = []
+    for panel in panels:
+        found = integrated.get((panel.trace, panel.function), [])
+        if _same_peaks(panel.peaks, found):
+            panel.integrated = found
+        else:
+            differing.append(panel)
+    return differing
+
+
 def _apex_intensity(panel, top):
     """The chromatogram's value at the reported top (the top lies on a scan or between two)."""
     import numpy
@@ -121,6 +197,8 @@ def draw(panels, title, output):
     for panel in panels:
         axis = axes[traces.index(panel.trace)][functions.index(panel.function)]
         axis.plot(panel.times, panel.intensities, color="tab:blue", linewidth=0.8)
+        for peak in panel.integrated:
+            _draw_integration(axis, panel, peak)
         for number, top, height in panel.peaks:
             apex = _apex_intensity(panel, top)
             # The height stands on the baseline under the apex: the bar shows both.
@@ -142,12 +220,45 @@ def draw(panels, title, output):
     pyplot.close(figure)
 
 
+def _draw_integration(axis, panel, peak):
+    """The peak's area between the trace and its baseline, the baseline segment, and its bounds."""
+    import numpy
+
+    start, end = peak["start"], peak["end"]
+    at_start, at_end = peak["baseline_start"], peak["baseline_end"]
+    if None in (start, end, at_start, at_end) or not end > start:
+        return
+    times = numpy.asarray(panel.times)
+    inside = (times >= start - 1e-9) & (times <= end + 1e-9)
+    span = numpy.concatenate(([start], times[inside], [end]))
+    trace = numpy.interp(span, panel.times, panel.intensities)
+    baseline = at_start + (at_end - at_start) * (span - start) / (end - start)
+    axis.fill_between(span, baseline, trace, color="tab:orange", alpha=0.35, linewidth=0)
+    axis.plot([start, end], [at_start, at_end], color="tab:green", linewidth=1.0)
+    axis.vlines([start, end], [at_start, at_end], trace[[0, -1]], color="tab:green",
+                linewidth=0.8)
+
+
 def default_output(trace_file):
     base, _ = os.path.splitext(trace_file)
     return base + ".png"
 
 
-def plot(trace_file, output=None):
+def plot(trace_file, output=None, acquisition=None, lister=None, warn=None):
+    """Draws the trace file; with a lister, and the acquisition given or found beside the trace
+    file, also what was integrated. Panels the lister cannot match are drawn without it, and
+    `warn` is told why."""
     output = output or default_output(trace_file)
-    draw(read_trace_file(trace_file), os.path.basename(trace_file), output)
+    panels = read_trace_file(trace_file)
+    acquisition = acquisition or (acquisition_of(trace_file) if lister else None)
+    if lister and acquisition:
+        for panel in attach_integration(panels, lister.integrated(acquisition)):
+            if warn:
+                warn(f"{shown(trace_file)}: the peaks of {panel.trace}, function "
+                     f"{panel.function} are not those {shown(acquisition)} gives with "
+                     f"{shown(lister.params)}: drawn without their bounds")
+    elif lister and warn:
+        warn(f"{shown(trace_file)}: its acquisition is not found (--acquisition FILE): peaks "
+             "drawn without their bounds and baselines")
+    draw(panels, os.path.basename(trace_file), output)
     return output

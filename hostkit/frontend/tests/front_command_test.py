@@ -457,6 +457,17 @@ class CommandLine(Scratch):
         self.assertEqual(run.stderr, f"[1/1] {source}: ok\n")
 
 
+def _shaded_area(panel, peak):
+    """The area between the trace file's chromatogram and a peak's baseline, intensity x s."""
+    times = [t for t in panel.times if peak["start"] - 1e-6 <= t <= peak["end"] + 1e-6]
+    values = [panel.intensities[panel.times.index(t)] for t in times]
+    rise = (peak["baseline_end"] - peak["baseline_start"]) / (peak["end"] - peak["start"])
+    above = [v - (peak["baseline_start"] + rise * (t - peak["start"])) for t, v in
+             zip(times, values)]
+    return sum((above[i] + above[i + 1]) / 2 * (times[i + 1] - times[i]) * 60
+               for i in range(len(times) - 1))
+
+
 class Plot(Scratch):
     def test_draws_every_trace_and_function_with_its_peaks(self):
         source = simulate(self.path("drawn.mzML"), "--scans", "300")
@@ -475,6 +486,61 @@ class Plot(Scratch):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(run.stdout.strip(), self.path("drawn.png"))
         self.assertEqual(read_bytes(self.path("drawn.png"))[:8], b"\x89PNG\r\n\x1a\n")
+
+    def test_draws_what_was_integrated_wherever_it_finds_the_acquisition(self):
+        os.makedirs(self.path("runs"))
+        source = self.path("runs", "lc.mzML")
+        subprocess.run([MSXSIM, "-o", source, "--lc-run", "--dense", "--points", "50"],
+                       check=True, stdout=subprocess.DEVNULL)
+        elsewhere = self.path("elsewhere")
+        self.assertEqual(front("export", source).returncode, 0)
+        self.assertEqual(front("export", "-o", elsewhere, source).returncode, 0)
+        beside = reports(self.path("runs"), "lc")[1]
+        unmarked = self.path("copypkdet.txt")
+        with open(unmarked, "wb") as stream:
+            stream.write(read_bytes(beside))
+        other_params = self.path("other.params")
+        with open(other_params, "w") as stream:
+            stream.write("threshold.snr = 40\n")
+        cases = [
+            # (the trace file, more arguments, what plot says on standard error)
+            (beside, [], ""),
+            (reports(elsewhere, "lc")[1], [], ""),  # found through the mark export left
+            (unmarked, ["--acquisition", source], ""),
+            (unmarked, [], "its acquisition is not found (--acquisition FILE): peaks drawn "
+                           "without their bounds and baselines\n"),
+            (beside, ["--params", other_params], "are not those"),
+        ]
+        for trace_file, more, said in cases:
+            with self.subTest(os.path.relpath(trace_file, self.work), more=more):
+                picture = self.path("drawn.png")
+                run = front("plot", trace_file, "-o", picture, *more)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertIn(said, run.stderr)
+                if not said:
+                    self.assertEqual(run.stderr, "")
+                self.assertEqual(read_bytes(picture)[:8], b"\x89PNG\r\n\x1a\n")
+                os.remove(picture)
+
+        # What is shaded is what the library integrated: every reported peak gets its own
+        # bounds, around its top, and the area between the trace and that baseline is the
+        # reported one.
+        sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+        from msexport_host import plot
+
+        lister = plot.PeakLister(os.path.join(os.path.dirname(COMMAND), "trelmo-peaks"), PARAMS)
+        panels = plot.read_trace_file(beside)
+        self.assertEqual(plot.attach_integration(panels, lister.integrated(source)), [])
+        self.assertGreater(sum(len(panel.peaks) for panel in panels), 20)
+        for panel in panels:
+            self.assertEqual(len(panel.integrated), len(panel.peaks))
+            for (number, top, height), peak in zip(panel.peaks, panel.integrated):
+                where = f"{panel.trace} {panel.function} peak {number}"
+                self.assertLess(peak["start"], top, where)
+                self.assertLess(top, peak["end"], where)
+                self.assertGreater(peak["area"], 0, where)
+                self.assertAlmostEqual(_shaded_area(panel, peak) / peak["area"], 1, delta=0.25,
+                                       msg=where)
 
     def test_the_decimal_comma_reads_as_the_point(self):
         trace_file = self.path("commapkdet.txt")
