@@ -355,6 +355,10 @@ void ExitIfScripted(const Scenario& scenario, const char* operation) {
         if (!scenario.exit->message.empty()) {
             std::fprintf(stderr, "%s\n", scenario.exit->message.c_str());
         }
+        if (EndsAtExit(scenario.exit->how)) {
+            EndAtExit(scenario.exit->status);
+            return;
+        }
         EndTheProcess(scenario.exit->how, scenario.exit->status);
     }
 }
