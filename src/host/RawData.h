@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/RawRecords.h"
+#include "host/RawHeader.h"
+#include "host/ScanStats.h"
 #include "run/DataFileRef.h"
 
 namespace msexport {

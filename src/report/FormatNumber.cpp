@@ -1,5 +1,6 @@
 #include "report/FormatNumber.h"
 
+#include "platform/UserDecimalMark.h"
 #include "report/DigitText.h"
 
 #include <algorithm>
