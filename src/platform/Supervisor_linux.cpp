@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "handover/KeepFinishedLines.h"
 #include "platform/FileRecovery.h"
 #include "platform/StandardStreams.h"
 #include "run/RunRecord.h"
