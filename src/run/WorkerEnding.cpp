@@ -26,7 +26,7 @@ struct EnteredOperation {
     const char* operation;  // null before the first call, or for a garbled record
 };
 
-// The record counts operations from 1; none wraps to a number beyond them all.
+// The record holds 1 + the operation, or 0 before the first call: 0 - 1 names no operation.
 EnteredOperation Entered(const RunRecord& record) {
     const std::uint32_t number = record.operation - 1;
     return {LibraryNameOf(number), OperationName(number)};
