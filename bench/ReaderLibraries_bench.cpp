@@ -27,6 +27,10 @@
 
 namespace {
 
+void CountBytes(benchmark::State& state, std::size_t perIteration) {
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(perIteration));
+}
+
 const std::string& FileText() {
     static const std::string text = [] {
         const char* chosen = std::getenv("READER_BENCH_FILE");
@@ -127,7 +131,7 @@ void XmlOwnScanner(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(tokens);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileText().size()));
+    CountBytes(state, FileText().size());
 }
 
 void XmlPugixmlMinimal(benchmark::State& state) {
@@ -137,7 +141,7 @@ void XmlPugixmlMinimal(benchmark::State& state) {
             document.load_buffer(FileText().data(), FileText().size(), pugi::parse_minimal);
         benchmark::DoNotOptimize(result.status);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileText().size()));
+    CountBytes(state, FileText().size());
 }
 
 void XmlExpat(benchmark::State& state) {
@@ -158,7 +162,7 @@ void XmlExpat(benchmark::State& state) {
         benchmark::DoNotOptimize(elements);
         XML_ParserFree(parser);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileText().size()));
+    CountBytes(state, FileText().size());
 }
 
 void Base64Own(benchmark::State& state) {
@@ -169,8 +173,7 @@ void Base64Own(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data());
         }
     }
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations() * TotalSize(Base64Arrays())));
+    CountBytes(state, TotalSize(Base64Arrays()));
 }
 
 void Base64Libcrypto(benchmark::State& state) {
@@ -187,8 +190,7 @@ void Base64Libcrypto(benchmark::State& state) {
             benchmark::DoNotOptimize(written);
         }
     }
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations() * TotalSize(Base64Arrays())));
+    CountBytes(state, TotalSize(Base64Arrays()));
 }
 
 // The library as the reader would have to use it: white space may stand anywhere in an array, and
@@ -220,8 +222,7 @@ void Base64LibcryptoAsTheReaderNeeds(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data());
         }
     }
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations() * TotalSize(Base64Arrays())));
+    CountBytes(state, TotalSize(Base64Arrays()));
 }
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
@@ -237,8 +238,7 @@ void ZlibArraysLibdeflate(benchmark::State& state) {
             benchmark::DoNotOptimize(out.data());
         }
     }
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations() * TotalSize(ZlibArrays())));
+    CountBytes(state, TotalSize(ZlibArrays()));
 }
 
 void ZlibArraysZlib(benchmark::State& state) {
@@ -257,8 +257,7 @@ void ZlibArraysZlib(benchmark::State& state) {
         }
     }
     inflateEnd(&stream);
-    state.SetBytesProcessed(
-        static_cast<std::int64_t>(state.iterations() * TotalSize(ZlibArrays())));
+    CountBytes(state, TotalSize(ZlibArrays()));
 }
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;
@@ -287,7 +286,7 @@ void GzipStreamIsal(benchmark::State& state) {
             }
         }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileText().size()));
+    CountBytes(state, FileText().size());
 }
 
 void GzipStreamZlib(benchmark::State& state) {
@@ -315,7 +314,7 @@ void GzipStreamZlib(benchmark::State& state) {
         }
         inflateEnd(&stream);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileText().size()));
+    CountBytes(state, FileText().size());
 }
 
 }  // namespace
