@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -260,6 +261,49 @@ void ZlibArraysZlib(benchmark::State& state) {
     CountBytes(state, TotalSize(ZlibArrays()));
 }
 
+// The first values of each zlib array, as a mass trace takes them: 64 doubles (512 bytes).
+constexpr std::size_t kPrefixBytes = 512;
+
+std::size_t TotalPrefix(const std::vector<ZlibArray>& arrays) {
+    std::size_t size = 0;
+    for (const ZlibArray& array : arrays) {
+        size += std::min(array.size, kPrefixBytes);
+    }
+    return size;
+}
+
+void ZlibPrefixZlib(benchmark::State& state) {
+    hostkit::PrefixInflater inflater;
+    std::vector<std::uint8_t> out;
+    for (auto _ : state) {
+        for (const ZlibArray& array : ZlibArrays()) {
+            inflater.Inflate(Bytes(array.packed), kPrefixBytes, out, "bench");
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    CountBytes(state, TotalPrefix(ZlibArrays()));
+}
+
+void ZlibPrefixIsal(benchmark::State& state) {
+    inflate_state stream{};
+    std::vector<std::uint8_t> out(kPrefixBytes);
+    for (auto _ : state) {
+        for (const ZlibArray& array : ZlibArrays()) {
+            isal_inflate_init(&stream);
+            stream.crc_flag = ISAL_ZLIB;
+            stream.next_in = const_cast<std::uint8_t*>(Bytes(array.packed).data());
+            stream.avail_in = static_cast<std::uint32_t>(array.packed.size());
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<std::uint32_t>(std::min(array.size, kPrefixBytes));
+            if (isal_inflate(&stream) != ISAL_DECOMP_OK) {
+                state.SkipWithError("isal_inflate failed");
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    CountBytes(state, TotalPrefix(ZlibArrays()));
+}
+
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 // A gzip file as the reader inflates it: a mebibyte of input at a time, into a mebibyte of output.
@@ -327,6 +371,8 @@ BENCHMARK(Base64Libcrypto)->Unit(benchmark::kMillisecond);
 BENCHMARK(Base64LibcryptoAsTheReaderNeeds)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibArraysLibdeflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibArraysZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZlibPrefixZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZlibPrefixIsal)->Unit(benchmark::kMillisecond);
 BENCHMARK(GzipStreamIsal)->Unit(benchmark::kMillisecond);
 BENCHMARK(GzipStreamZlib)->Unit(benchmark::kMillisecond);
 
