@@ -32,7 +32,7 @@ pin=()
 [[ -n "${CORES:-}" ]] && pin=(taskset -c "$CORES")
 msexport_run="${pin[*]} $build/bin/msexport"
 msconvert_run="${pin[*]} msconvert --text -o $work/converted $work/data/$name$extension"
-read_run="${pin[*]} $build/hostkit/rawdata/hostkit_dump_spectra $work/data/ $name -"
+read_run="${pin[*]} $build/bench/hostkit_dump_spectra $work/data/ $name -"
 
 "$build/bin/msexport"
 ls -lL "$work/data"

@@ -6,7 +6,7 @@ set -euo pipefail
 native_packages=(
     cmake ninja-build g++ make pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-    libpugixml-dev zlib1g-dev libmsnumpress-dev libdeflate-dev libisal-dev libssl-dev
+    libpugixml-dev libexpat1-dev zlib1g-dev libmsnumpress-dev libdeflate-dev libisal-dev libssl-dev
     locales python3-pymzml openms-doc
 )
 windows_packages=(g++-mingw-w64-i686-posix wine wine32:i386)

@@ -119,6 +119,40 @@ TEST(LibraryEndsTheProcess, EveryFinishedLineIsKeptAndTheRunFails) {
     }
 }
 
+// A library may end the process after the run, from its own exit handler: the files are whole, but
+// the status is the process's and must not be hidden.
+TEST(LibraryEndsTheProcess, AnExitStatusAfterBothFilesIsTheRunsOwn) {
+    ExportRun complete;
+    const ProcessOutcome returned =
+        complete.Run({"{" + std::string(kShortChromatograms) + "}", {}, false, {}});
+    ASSERT_EQ(returned.exitCode, 0) << returned.ending << "\n" << returned.standardError;
+    const std::string traces = ReadFileBytes(complete.WorkDirectory() / "samplepkdet.txt");
+
+    struct StatusCase {
+        int status;
+        int exitCode;
+        std::string standardError;
+    };
+    const StatusCase cases[] = {
+        {0, 0, ""},
+        {5, 1, "msexport: error: the export ended with status 5 after both files were complete"},
+        {1, 1, "msexport: error: the export ended with status 1 after both files were complete"},
+    };
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.status);
+        const std::string scenario =
+            std::string("{") + kShortChromatograms +
+            R"(, "exit": {"operation": "HostCurrentDataFile", "how": "_exitAtEnd", "status": )" +
+            std::to_string(c.status) + "}}";
+        ExportRun run;
+        const ProcessOutcome outcome = run.Run({scenario, {}, false, {}});
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.ending;
+        EXPECT_EQ(outcome.standardError, c.standardError.empty() ? "" : c.standardError + "\n");
+        EXPECT_EQ(run.WrittenFiles(), (std::vector<std::string>{"sample.txt", "samplepkdet.txt"}));
+        EXPECT_TRUE(ReadFileBytes(run.WorkDirectory() / "samplepkdet.txt") == traces);
+    }
+}
+
 // The host may end the program at any moment (here from inside a library call, as a library could
 // too); the worker must end with it rather than go on writing files after the host saw the end.
 TEST(LibraryEndsTheProcess, TheWorkerEndsWithTheProgram) {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "handover/KeepFinishedLines.h"
 #include "platform/FileRecovery.h"
 #include "run/RunRecord.h"
-#include "run/WorkerEnding.h"
 #include "support/TestFiles.h"
 
 namespace msexport {
@@ -251,7 +251,7 @@ TEST(ReportFile, TheSupervisorKeepsTheLinesFinishedBeforeTheLastCall) {
             file->WriteLine(line(i));
             kept += line(i) + "\r\n";
         }
-        ReportFile::HandOverOpenFiles();
+        FinishedLines::HandOverAll();
         for (std::size_t i = 0; i < c.linesAfterIt; ++i) {
             file->WriteLine(line(i));
         }
@@ -270,7 +270,7 @@ TEST(ReportFile, TheSupervisorKeepsTheLinesInTheFileNotTheName) {
     const SharedWithSupervisor supervisor;
     auto file = std::make_unique<ReportFile>((dir / "out.txt").string());
     file->WriteLine("kept");
-    ReportFile::HandOverOpenFiles();
+    FinishedLines::HandOverAll();
     file->WriteLine("after the call");
     std::error_code error;
     std::filesystem::rename(dir / "out.txt", dir / "moved.txt", error);

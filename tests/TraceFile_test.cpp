@@ -223,5 +223,43 @@ TEST(TraceFile, ListsEveryPeakOfACountAboveThe16BitRange) {
         << "manypkdet.txt: " << written.size() << " bytes, expected " << expected.size();
 }
 
+// Each Area is its record's own field, written with the peak pattern: halves away from zero, every
+// integer digit, no minus sign on a zero.
+TEST(TraceFile, WritesEachPeaksAreaFromItsOwnField) {
+    struct AreaCase {
+        const char* peak;  // top, height, area
+        const char* line;
+    };
+    const AreaCase cases[] = {
+        {"[1, 2, 1516717.875]", "Peak # 001  Top 001.000   Height 002.000   Area 1516717.875"},
+        {"[3, 4, -2.5625]", "Peak # 002  Top 003.000   Height 004.000   Area -002.563"},
+        {"[5, 6, 1.0625]", "Peak # 003  Top 005.000   Height 006.000   Area 001.063"},
+        {"[7, 8, -0.0004]", "Peak # 004  Top 007.000   Height 008.000   Area 000.000"},
+        {"[9, 10, 999.9995]", "Peak # 005  Top 009.000   Height 010.000   Area 1000.000"},
+        {"[11, 12, 0.0005]", "Peak # 006  Top 011.000   Height 012.000   Area 000.001"},
+    };
+    std::string peaks;
+    std::string expected =
+        "TIC\r\nFunction 0001\r\nBPI\r\nFunction 0001\r\n44\r\nFunction 0001\r\n"
+        "TIC\r\nFunction 0001\r\n";
+    for (const AreaCase& c : cases) {
+        peaks += std::string(peaks.empty() ? "" : ", ") + c.peak;
+        expected += std::string(c.line) + "\r\n";
+    }
+    expected += "BPI\r\nFunction 0001\r\n44\r\nFunction 0001\r\n";
+    const std::string scenario = R"({
+      "reference": {"name": "areas"},
+      "header": {"functionCounts": [0, 1]},
+      "peakFinds": [{"peaks": [)" +
+                                 peaks +
+                                 R"(]}, {"peaks": []}, {"peaks": []}]
+    })";
+
+    ExportRun run;
+    const ProcessOutcome outcome = run.Run({scenario, {}, false, std::nullopt});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.ending << "\n" << outcome.standardError;
+    EXPECT_EQ(ReadFileBytes(run.WorkDirectory() / "areaspkdet.txt"), expected);
+}
+
 }  // namespace
 }  // namespace msexport::testing

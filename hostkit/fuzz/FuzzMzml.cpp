@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "AcquisitionIndex.h"
 #include "FuzzRead.h"
 #include "MzmlText.h"
 #include "hostkit/Acquisition.h"
@@ -27,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kLongestRunBeyondTheChunk = std::uint64_t{64} << 10;
-constexpr std::uint64_t kScanChunk = std::uint64_t{4} << 20;  // the reader's scan chunk
 
 struct DataFileBytes {
     std::string_view before;
@@ -57,7 +57,7 @@ DataFileBytes Decode(std::string_view input) {
     const std::size_t at = rest.size() * (byte(1) | (byte(2) << 8)) >> 16;
     bytes.before = rest.substr(0, at);
     bytes.after = rest.substr(at);
-    bytes.spaces = kScanChunk + 1 + (byte(3) * kLongestRunBeyondTheChunk / 255);
+    bytes.spaces = hostkit::kScanChunk + 1 + (byte(3) * kLongestRunBeyondTheChunk / 255);
     return bytes;
 }
 

@@ -11,7 +11,6 @@ namespace msexport {
 
 namespace {
 
-constexpr std::int32_t kAnyProcess = -1;
 constexpr std::int32_t kFirstPoint = 1;
 
 std::string ScanName(std::int32_t function, std::int64_t scan) {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/DecimalSeparator.h"
+#include "report/DecimalMark.h"
 #include "report/ReportFile.h"
 #include "run/DataFileRef.h"
 

@@ -13,7 +13,6 @@ namespace msexport {
 
 namespace {
 
-constexpr std::int32_t kAnyProcess = -1;
 constexpr std::int32_t kFirstScan = 1;
 constexpr std::size_t kValueLineBytes =
     3 * kMaxNumberLength + 2 * kColumnSeparator.size() + kLineEnd.size();

@@ -6,6 +6,7 @@
 
 #include "export/ClassifyTraceDesc.h"
 #include "export/ReportPatterns.h"
+#include "host/PeakRecord.h"
 #include "host/RawData.h"
 #include "host/Trelmo.h"
 #include "platform/HostWindowCalls.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "export/TraceList.h"
-#include "platform/DecimalSeparator.h"
+#include "report/DecimalMark.h"
 #include "report/ReportFile.h"
 #include "run/DataFileRef.h"
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "handover/FinishedLines.h"
 #include "host/HostOperation.h"
 #include "platform/DynamicLibrary.h"
-#include "report/ReportFile.h"
 #include "run/RunRecord.h"
 
 namespace msexport {
@@ -38,12 +38,12 @@ Operation BindOperation(HostLibrary& library, HostOperation operation) {
 }
 
 // Held across every call into a host library, its loading and binding included. A library may end
-// the process from inside any call, so every line finished before it is handed over first (see
-// ReportFile), and the run's record names the operation until it returns.
+// the process from inside any call, so every line finished before it is handed over first, and the
+// run's record names the operation until it returns.
 class LibraryCall {
   public:
     explicit LibraryCall(HostOperation operation) {
-        ReportFile::HandOverOpenFiles();
+        FinishedLines::HandOverAll();
         NoteOperationEntered(operation);
     }
     ~LibraryCall() { NoteOperationReturned(); }

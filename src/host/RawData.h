@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <string>
 
-#include "host/RawRecords.h"
+#include "host/RawHeader.h"
+#include "host/ScanStats.h"
 #include "run/DataFileRef.h"
 
 namespace msexport {
+
+// The process number of a scan or trace read that asks for no particular process.
+inline constexpr std::int32_t kAnyProcess = -1;
 
 // The operations of the host's raw-data library, with its own arguments in its own order. Each is
 // bound at its first call. Texts go as writable copies and take back what the library left.

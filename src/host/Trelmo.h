@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/ChroDesc.h"
-#include "host/PeakRecords.h"
+#include "host/IntegrationParams.h"
 #include "platform/HostWindowCalls.h"
 #include "run/DataFileRef.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "report/ReportSlot.h"
+#include "handover/ReportSlot.h"
 
 namespace msexport::platform {
 

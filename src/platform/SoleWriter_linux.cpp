@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileKind_linux.h"
+
 namespace msexport::platform {
 
 namespace {
@@ -40,22 +42,8 @@ std::vector<HeldClaim>& HeldClaims() {
 }
 
 const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "not a plain file";
+    const char* kind = FileKindOf(mode);
+    return kind != nullptr ? kind : "not a plain file";
 }
 
 [[noreturn]] void RefuseKind(mode_t mode) {

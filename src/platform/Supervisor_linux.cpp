@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "handover/KeepFinishedLines.h"
 #include "platform/FileRecovery.h"
 #include "platform/StandardStreams.h"
 #include "run/RunRecord.h"
@@ -80,8 +81,8 @@ WorkerEnd EndOf(int status) {
     return {false, 0, "in a way the system did not report"};
 }
 
-// The worker, for the handler of a request to stop: it ends the worker at once, so that the wait
-// returns and the files can be made whole before this process ends as asked.
+// A request to stop kills the worker at once: the wait returns, the files are made whole, and
+// then this process ends as asked.
 volatile pid_t workerToStop = 0;
 volatile sig_atomic_t stopRequest = 0;
 
@@ -94,9 +95,9 @@ void StopWorker(int signal) {
     }
 }
 
-// Only for the requests that would end this process: one its parent chose to ignore stays
-// ignored. Installed before the fork, so that no request can come between the two; the worker
-// then goes back to the default (ResumeDefaultStops), the worker's number is filled in after.
+// Handled only where the default would end this process; a request the parent ignored stays
+// ignored. Installed before the fork, so none slips in between; the worker restores the default
+// (ResumeDefaultStops) and its number is filled in after the fork.
 bool stopHandled[std::size(kStopSignals)] = {};
 
 void HandleStopRequests() {
@@ -136,8 +137,7 @@ void StopWorkerOnRequest(pid_t worker) {
 }
 
 [[noreturn]] void BecomeWorker(pid_t supervisor, SharedRun& shared, int (*work)()) {
-    // Bound to its supervisor: should the supervisor die first, the worker is ended, so no export
-    // goes on writing files after the host saw the run end.
+    // Ends with its supervisor, so no export goes on writing after the host saw the run end.
     ResumeDefaultStops();
     CloseReceiveEnd({shared.fileOfferEnd, shared.fileReceiveEnd});
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != supervisor) {
@@ -172,9 +172,9 @@ int RunSupervised(int /*argc*/, char** /*argv*/, int (*work)()) {
             ThrowSystemError("cannot wait for the worker process");
         }
     }
-    // Reaped, its number may be another process's.
+    // Reaped: its number may now be another process's.
     workerToStop = 0;
-    // The shared copy is the worker's to garble; the supervisor receives on its own end.
+    // The worker may have garbled the shared copy; use the supervisor's own.
     shared.fileReceiveEnd = channel.receiveEnd;
     if (stopRequest != 0) {
         EndAsRequested(shared, stopRequest);

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/DecimalSeparator.h"
+#include "report/DecimalMark.h"
 
 namespace msexport::digits {
 

@@ -1,5 +1,6 @@
 #include "report/FormatNumber.h"
 
+#include "platform/UserDecimalMark.h"
 #include "report/DigitText.h"
 
 #include <algorithm>
@@ -17,12 +18,12 @@ namespace {
 
 using digits::EightDigitTexts;
 using digits::kDigitPairs;
+using digits::kEightDigitLimit;
+using digits::kScales;
 using digits::WriteFixedDigits;
 using digits::WriteMark;
 
 constexpr double kTwoToThe52 = 4503599627370496.0;
-constexpr std::array<double, NumberPattern::kMaxDecimals + 1> kScales{1.0, 10.0, 100.0, 1000.0,
-                                                                      10000.0};
 // The largest float, about 3.4e38, has 39 integer digits.
 constexpr std::size_t kMaxFloatIntegerDigits = 39;
 // The fixed text of the largest double with the most decimals, and room to spare.
@@ -64,7 +65,6 @@ inline int CountDigits(std::uint64_t value) {
 }
 
 inline char* WriteWhole32(char* out, std::uint32_t value, int minDigits) {
-    constexpr std::uint32_t kEightDigitLimit = digits::kEightDigitLimit;
     if (value < kEightDigitLimit) {
         return digits::WriteShortWhole(out, value, minDigits);
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/DecimalSeparator.h"
+#include "report/DecimalMark.h"
 #include "report/DigitText.h"
 #include "report/NumberPattern.h"
 

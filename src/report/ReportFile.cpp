@@ -45,13 +45,12 @@ ReportFile::ReportFile(std::string path)
         buffer_ = ownBuffer_.data();
         capacity_ = kBufferBytes;
     }
-    nextOpen_ = openFiles_;
-    openFiles_ = this;
+    StartHandingOver();
 }
 
 ReportFile::~ReportFile() {
     if (stream_ != nullptr) {
-        Unregister();
+        StopHandingOver();
         if (used_ != 0) {
             std::fwrite(buffer_, 1, used_, stream_);
         }
@@ -120,7 +119,7 @@ void ReportFile::Flush() {
 
 void ReportFile::Close() {
     Flush();
-    Unregister();
+    StopHandingOver();
     std::FILE* stream = std::exchange(stream_, nullptr);
     LeaveSlot();
     try {
@@ -133,15 +132,6 @@ void ReportFile::Close() {
     errno = 0;
     if (std::fclose(stream) != 0) {
         FailWrite("finish writing");
-    }
-}
-
-void ReportFile::Unregister() {
-    for (ReportFile** link = &openFiles_; *link != nullptr; link = &(*link)->nextOpen_) {
-        if (*link == this) {
-            *link = nextOpen_;
-            return;
-        }
     }
 }
 

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "report/ReportSlot.h"
+#include "handover/FinishedLines.h"
+#include "handover/ReportSlot.h"
 
 namespace msexport {
 
@@ -15,12 +16,12 @@ namespace msexport {
 inline constexpr std::string_view kLineEnd = "\r\n";
 
 // One output text file: narrow bytes as given, CR LF after every line, no byte-order mark.
-// Lines collect in a buffer that goes to the file a megabyte at a time. A library may end the
-// process from inside any call, by any means, so before every call the finished lines are handed
-// over (HandOverOpenFiles): with a supervisor, by marking where they end in the buffer it shares,
-// from which it completes the file should the worker die; without one, by writing them. Either
-// way the file then holds every line finished before the call, and nothing after it.
-class ReportFile {
+// Lines collect in a buffer that goes to the file a megabyte at a time. Before every library call
+// the finished lines are handed over (FinishedLines): with a supervisor, by marking where they end
+// in the buffer it shares, from which it completes the file should the worker die; without one, by
+// writing them. Either way the file then holds every line finished before the call, and nothing
+// after it.
+class ReportFile final : private FinishedLines {
   public:
     // Creates the file, replacing one of that name, as its one writer: a path that is not a
     // regular file, or a file another run is writing, is refused before anything in it changes.
@@ -71,16 +72,8 @@ class ReportFile {
     // Everything written is on disk when this returns; a failure to get it there is an error.
     void Close();
 
-    // Hands the lines every open file holds over, as the class comment says. A failure to write
-    // them is an error naming the file.
-    static void HandOverOpenFiles() {
-        for (ReportFile* file = openFiles_; file != nullptr; file = file->nextOpen_) {
-            file->HandOver();
-        }
-    }
-
   private:
-    void HandOver() {
+    void HandOver() override {
         if (slot_ != nullptr) {
             slot_->keptEnd = slot_->bufferStart + used_;
         } else if (used_ != 0) {
@@ -91,7 +84,6 @@ class ReportFile {
     void LeaveSlot();
     void MakeRoom(std::size_t bytes);
     void Flush();
-    void Unregister();
     [[noreturn]] void FailWrite(const char* action) const;
 
     std::string path_;
@@ -101,10 +93,6 @@ class ReportFile {
     char* buffer_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
-    ReportFile* nextOpen_ = nullptr;
-
-    // The files open at this moment; the run is single-threaded and has at most two.
-    static inline ReportFile* openFiles_ = nullptr;
 };
 
 }  // namespace msexport

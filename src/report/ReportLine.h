@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/DecimalSeparator.h"
+#include "report/DecimalMark.h"
 #include "report/FormatNumber.h"
 #include "report/ReportFile.h"
 

@@ -3,7 +3,7 @@
 #include "export/ExportSpectra.h"
 #include "export/ExportTraceFile.h"
 #include "host/HostBridge.h"
-#include "platform/DecimalSeparator.h"
+#include "platform/UserDecimalMark.h"
 #include "run/DataFileRef.h"
 
 namespace msexport {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "handover/ReportSlot.h"
 #include "host/HostOperation.h"
-#include "report/ReportSlot.h"
 
 namespace msexport {
 

@@ -24,11 +24,6 @@ std::string DescribeWorkerEnding(const RunRecord& record, const WorkerEnd& end);
 // termination request (SIGTERM) during RawData's RawLoadSpectrum (scan 3 of function 1)".
 std::string DescribeStop(const RunRecord& record, const std::string& how);
 
-// Makes each report file the worker left open into the lines it had finished before its last
-// library call, from the slot it shared. Empty when every file is as it should be, otherwise
-// "; " and what could not be kept where, for the end of the error line.
-std::string KeepFinishedLines(const SharedRun& shared);
-
 // The exit status of the supervised run. Success only when the worker completed both files and
 // then exited with status 0; a worker that printed its own error line and exited with status 1
 // passes that on; every other ending prints the line describing it and gives status 1.

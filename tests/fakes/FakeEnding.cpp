@@ -15,6 +15,12 @@ namespace {
 // Read at run time, so the compiler sees no constant address to object to.
 volatile std::uintptr_t unmappedAddress = 16;
 
+int statusAtExit = 0;
+
+void EndWithStatusAtExit() {
+    _exit(statusAtExit);
+}
+
 }  // namespace
 
 void AwaitOwnEnd() {
@@ -35,7 +41,16 @@ void WriteToAnUnmappedAddress() {
 
 bool IsWayToEndTheProcess(std::string_view how) {
     return how == "exit" || how == "_exit" || how == "abort" || how == "killParent" ||
-           IsSystemWayToEnd(how);
+           EndsAtExit(how) || IsSystemWayToEnd(how);
+}
+
+bool EndsAtExit(std::string_view how) {
+    return how == "_exitAtEnd";
+}
+
+void EndAtExit(int status) {
+    statusAtExit = status;
+    std::atexit(EndWithStatusAtExit);
 }
 
 void EndTheProcess(std::string_view how, int status) {

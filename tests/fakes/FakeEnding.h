@@ -11,11 +11,14 @@ namespace fakehost {
 // "TerminateProcess" with the status. And "killParent": the library kills the process that started
 // this one and waits a minute for its own end (AwaitOwnEnd); should it outlive its parent, it
 // leaves the file kOutlivedParentFile in the working directory and exits. Linux also
-// "terminateParent": the same with SIGTERM, which asks the parent to stop.
+// "terminateParent": the same with SIGTERM, which asks the parent to stop. And "_exitAtEnd": the
+// call returns as usual, and the process ends by _exit with the status once the program exits.
 inline constexpr const char* kOutlivedParentFile = "outlived-its-parent";
 
 bool IsWayToEndTheProcess(std::string_view how);
 [[noreturn]] void EndTheProcess(std::string_view how, int status);
+bool EndsAtExit(std::string_view how);
+void EndAtExit(int status);
 
 // What each system adds, in FakeEnding_<system>.cpp: its own ways (the fault included, which
 // calls WriteToAnUnmappedAddress), and killing the parent process.

@@ -310,18 +310,29 @@ const Scenario& CurrentScenario(ScenarioCheck check) {
 
 namespace {
 
+// Counts the calls of one scripted operation, from 1 again for each new scenario.
+class CallCounter {
+  public:
+    std::size_t Next() {
+        if (generation_ != ScenarioGeneration()) {
+            generation_ = ScenarioGeneration();
+            calls_ = 0;
+        }
+        return ++calls_;
+    }
+
+  private:
+    std::uint64_t generation_ = 0;
+    std::size_t calls_ = 0;
+};
+
 // A test that never lets the call go on fails it rather than leave the program waiting.
 void PauseIfScripted(const Scenario& scenario, const char* operation) {
     if (!scenario.pause || scenario.pause->operation != operation) {
         return;
     }
-    static std::uint64_t generation = 0;
-    static std::size_t calls = 0;
-    if (generation != ScenarioGeneration()) {
-        generation = ScenarioGeneration();
-        calls = 0;
-    }
-    if (++calls != scenario.pause->call) {
+    static CallCounter calls;
+    if (calls.Next() != scenario.pause->call) {
         return;
     }
     if (std::FILE* reached = std::fopen(scenario.pause->reached.c_str(), "wb")) {
@@ -345,15 +356,14 @@ void ExitIfScripted(const Scenario& scenario, const char* operation) {
     if (!scenario.exit || scenario.exit->operation != operation) {
         return;
     }
-    static std::uint64_t generation = 0;
-    static std::size_t calls = 0;
-    if (generation != ScenarioGeneration()) {
-        generation = ScenarioGeneration();
-        calls = 0;
-    }
-    if (++calls == scenario.exit->call) {
+    static CallCounter calls;
+    if (calls.Next() == scenario.exit->call) {
         if (!scenario.exit->message.empty()) {
             std::fprintf(stderr, "%s\n", scenario.exit->message.c_str());
+        }
+        if (EndsAtExit(scenario.exit->how)) {
+            EndAtExit(scenario.exit->status);
+            return;
         }
         EndTheProcess(scenario.exit->how, scenario.exit->status);
     }

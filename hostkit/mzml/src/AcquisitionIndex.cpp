@@ -52,11 +52,10 @@ class FileWindow {
         const auto want = size ? static_cast<std::size_t>(std::min<std::uint64_t>(
                                      chunk_, *size > offset ? *size - offset : 0))
                                : chunk_;
-        // Grown by doubling, and at the last step straight to what the largest element needs, so
-        // the old and the new buffer together stay well below twice that. The first room is a
-        // little more than the first fill: what a fill keeps of the chunk before is mostly a
-        // token cut off at its end, and a window over short tokens (the file's index list) then
-        // stays one chunk wide instead of doubling at its second fill.
+        // Doubled, and at the last step set to what the largest element needs, so old and new
+        // buffer together stay well below twice that. The first room is a little more than one
+        // chunk: a fill mostly keeps a token cut off at the end of the last, and a window over
+        // short tokens (the index list) then stays one chunk wide.
         if (kept + want > text_.capacity()) {
             const std::size_t doubled = text_.capacity() < chunk_
                                             ? kept + want + chunk_ / kFirstRoomSlack
@@ -219,9 +218,9 @@ template <class OnOffset>
 void ReadIndexList(const Acquisition::Index& index, std::uint64_t listOffset, OnOffset&& onOffset) {
     FileWindow window(*index.source, listOffset, kIndexChunk);
     window.Fill(0);
-    // Some writers point at the line break before the element; white space is harmless. More is
-    // read only where too little of the chunk is left to tell: a window filled again at once
-    // would keep nearly that chunk and take another, and stay twice as wide for the whole list.
+    // Some writers point at the line break before the element; white space is harmless. Read
+    // more only when too little is left to tell: refilling at once would keep nearly the whole
+    // chunk and leave the window twice as wide for the whole list.
     constexpr std::string_view kListTag = "<indexList";
     window.Skip(std::min(window.Text().find_first_not_of(" \t\r\n"), window.Text().size()));
     if (window.Text().size() < kListTag.size() && !window.AtEnd()) {
@@ -464,7 +463,7 @@ void IndexFromFileIndex(Acquisition::Index& index, std::uint64_t size) {
     CheckChromatogramsListed(index, chromatograms, tail.listOffset);
     bounds.push_back(tail.listOffset);
     std::sort(bounds.begin(), bounds.end());
-    // Grown by doubling, the offsets may hold twice their room beside the spectra reserved next.
+    // Doubling may have left the offsets twice their size; give that back before the spectra.
     bounds.shrink_to_fit();
     ReadSpectrumHeaders(index, tail.listOffset, bounds, spectra);
     for (const IndexedOffset& entry : chromatograms) {
@@ -691,8 +690,8 @@ void HeaderColumns::Add(const HeaderValues& values) {
     basePeakIntensity.push_back(values.basePeakIntensity);
 }
 
-// The value for place `to` comes from the file position functions[f][s] of the scan there; each
-// cycle of that permutation is walked once, moving one value of it at a time.
+// Place `to` takes the value at file position functions[f][s]; each cycle of that permutation is
+// walked once, one value moved at a time.
 void HeaderColumns::ToFunctionOrder(const std::vector<std::vector<std::uint32_t>>& functions) {
     functionStarts.assign(functions.size(), 0);
     std::size_t count = 0;

@@ -6,8 +6,8 @@
 
 #include <libmsnumpress/MSNumpress.hpp>
 
-#include "Base64.h"
 #include "CvTerms.h"
+#include "DecodeBase64.h"
 #include "hostkit/ReadError.h"
 
 namespace hostkit {

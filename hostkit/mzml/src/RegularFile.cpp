@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "hostkit/ReadError.h"
+#include "platform/FileKind_linux.h"
 
 namespace hostkit {
 namespace {
@@ -17,22 +18,8 @@ std::string SystemCause() {
 }
 
 const char* KindOf(mode_t mode) {
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "of an unknown kind";
+    const char* kind = msexport::platform::FileKindOf(mode);
+    return kind != nullptr ? kind : "of an unknown kind";
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <libmsnumpress/MSNumpress.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SpectrumFileText.h"
 #include "hostkit/Acquisition.h"
+#include "hostkit/ReadError.h"
 
 namespace hostkit {
 namespace {
@@ -31,7 +33,8 @@ struct EncodingCase {
     double tolerance;  // relative for slof, absolute otherwise
 };
 
-std::vector<std::uint8_t> RawBytes(const std::vector<double>& values, const EncodingCase& c) {
+std::vector<std::uint8_t> RawBytes(const std::vector<double>& values, const EncodingCase& c,
+                                   std::string_view afterStream = {}) {
     std::vector<std::uint8_t> bytes;
     if (c.numpress == Numpress::None && c.float32) {
         for (const double value : values) {
@@ -58,6 +61,7 @@ std::vector<std::uint8_t> RawBytes(const std::vector<double>& values, const Enco
     std::vector<std::uint8_t> packed(size);
     EXPECT_EQ(compress(packed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())), Z_OK);
     packed.resize(size);
+    packed.insert(packed.end(), afterStream.begin(), afterStream.end());
     return packed;
 }
 
@@ -74,9 +78,9 @@ std::string EncodingParams(const EncodingCase& c) {
 }
 
 std::string ArrayElement(const char* accession, const std::vector<double>& values,
-                         const EncodingCase& c) {
+                         const EncodingCase& c, std::string_view afterStream = {}) {
     // Line breaks inside the base64 text are legal and must be skipped.
-    std::string text = Base64(RawBytes(values, c));
+    std::string text = Base64(RawBytes(values, c, afterStream));
     if (text.size() > 8) {
         text.insert(8, "\n  ");
     }
@@ -84,8 +88,10 @@ std::string ArrayElement(const char* accession, const std::vector<double>& value
            accession + "\" name=\"array\"/><binary>" + text + "</binary></binaryDataArray>";
 }
 
+// `afterIntensities`: bytes put after the intensity array's zlib stream.
 std::filesystem::path WriteSpectrumFile(const EncodingCase& c, const std::vector<double>& mz,
-                                        const std::vector<double>& intensity) {
+                                        const std::vector<double>& intensity,
+                                        std::string_view afterIntensities = {}) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
         ("hostkit-encoding-" + std::to_string(::getpid()) + "-" + c.name + ".mzML");
@@ -95,7 +101,8 @@ std::filesystem::path WriteSpectrumFile(const EncodingCase& c, const std::vector
         << R"(<cvParam accession="MS:1000511" name="ms level" value="1"/>)"
         << R"(<scanList><scan><cvParam accession="MS:1000016" name="scan start time" value="6")"
         << R"( unitAccession="UO:0000010"/></scan></scanList><binaryDataArrayList count="2">)"
-        << ArrayElement("MS:1000514", mz, c) << ArrayElement("MS:1000515", intensity, c)
+        << ArrayElement("MS:1000514", mz, c)
+        << ArrayElement("MS:1000515", intensity, c, afterIntensities)
         << "</binaryDataArrayList></spectrum></spectrumList></run></mzML>\n";
     return path;
 }
@@ -140,6 +147,38 @@ const EncodingCase kEncodings[] = {
 
 INSTANTIATE_TEST_SUITE_P(AllEncodings, ArrayEncoding, ::testing::ValuesIn(kEncodings),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// Bytes after an array's zlib stream are no part of its values: a damaged file, never read as if
+// they were not there.
+TEST(ZlibArray, BytesAfterItsStreamAreAnError) {
+    const std::vector<double> mz = {100.0, 200.0};
+    const std::vector<double> intensity = {10.0, 20.0};
+    const std::string secondStream = [&] {
+        const std::vector<std::uint8_t> bytes = RawBytes(intensity, kEncodings[2]);
+        return std::string(bytes.begin(), bytes.end());
+    }();
+    const std::string afterStreams[] = {std::string(1, '\0'), "more", secondStream};
+    for (const EncodingCase& c : {kEncodings[2], kEncodings[3], kEncodings[5]}) {
+        for (const std::string& after : afterStreams) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(after.size()) +
+                         " bytes after");
+            const std::filesystem::path path = WriteSpectrumFile(c, mz, intensity, after);
+            Acquisition& acquisition = Acquisition::Open(path);
+            try {
+                acquisition.Spectrum(1, 1);
+                ADD_FAILURE() << "the array was read";
+            } catch (const ReadError& error) {
+                EXPECT_NE(std::string(error.what())
+                              .find(path.string() + ": spectrum 'scan=1': broken zlib data: bytes "
+                                                    "after the end of the stream"),
+                          std::string::npos)
+                    << error.what();
+            }
+            Acquisition::Close(path);
+            std::filesystem::remove(path);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace hostkit

@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "AcquisitionIndex.h"
+#include "MzmlText.h"
+#include "SpectrumFileText.h"
 #include "TestData.h"
 #include "hostkit/Acquisition.h"
 #include "hostkit/ReadError.h"
@@ -115,6 +119,52 @@ TEST(RightIndex, IsUsedAndTheFileNeverScanned) {
     for (const char* name : {"minimal.mzML", "indexed_levels.mzML.gz"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(Scanned(name));  // no index to use
+    }
+}
+
+// More spectra than the reader takes from the index at once: each batch must land at its own scans,
+// and an id wrong in a later batch must still be seen.
+TEST(LargeIndex, EveryBatchGivesItsOwnScans) {
+    constexpr std::int32_t kScans = 5000;
+    std::vector<test_support::SpectrumText> spectra;
+    for (std::int32_t scan = 1; scan <= kScans; ++scan) {
+        spectra.push_back({"scan=" + std::to_string(scan), 1, scan * 1.5, "2"});
+    }
+    struct IndexCase {
+        const char* what;
+        std::optional<std::size_t> wrongIdAt;
+        bool scanned;
+    };
+    const IndexCase cases[] = {
+        {"a right index", std::nullopt, false},
+        {"an id wrong in the second batch", 4500, true},
+        {"the last id wrong", kScans - 1, true},
+    };
+    const testing::ScratchDirectory scratch("large-index");
+    for (const IndexCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = scratch.Path() / "large.mzML";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << test_support::IndexedMzml(spectra, c.wrongIdAt);
+        EXPECT_EQ(BuildAcquisitionIndex(path)->scanned, c.scanned);
+        Acquisition& acquisition = Acquisition::Open(path);
+        ASSERT_EQ(acquisition.FunctionCount(), 1);
+        ASSERT_EQ(acquisition.ScanCount(1), kScans);
+        std::int32_t misplaced = 0;
+        std::int32_t firstMisplaced = 0;
+        for (std::int32_t scan = 1; scan <= kScans; ++scan) {
+            const ScanSummary summary = acquisition.Summary(1, scan);
+            const SpectrumArrays& arrays = acquisition.Spectrum(1, scan);
+            const bool right = summary.retentionTimeMinutes == scan * 1.5 / 60.0 &&
+                               summary.pointCount == 2 &&
+                               arrays.mz == std::vector<double>{100.0, 200.0} &&
+                               arrays.intensity == std::vector<double>{10.0, 20.0};
+            if (!right && misplaced++ == 0) {
+                firstMisplaced = scan;
+            }
+        }
+        EXPECT_EQ(misplaced, 0) << "the first at scan " << firstMisplaced;
+        Acquisition::Close(path);
     }
 }
 

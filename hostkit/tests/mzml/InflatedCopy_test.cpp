@@ -9,6 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -65,6 +69,52 @@ std::string ReadPiece(const InflatedCopy& copy, std::uint64_t offset, std::size_
     return piece;
 }
 
+// A gzip member of stored blocks, whose size is known to the byte: the 10-byte header, each block's
+// 5 bytes before its data, the 8-byte trailer.
+std::string StoredGzipMember(std::string_view content) {
+    constexpr std::size_t kBlock = 65535;
+    std::string member("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+    std::size_t at = 0;
+    do {
+        const std::size_t size = std::min(kBlock, content.size() - at);
+        const bool last = at + size == content.size();
+        member += static_cast<char>(last ? 1 : 0);
+        for (const std::size_t field : {size, size ^ 0xFFFF}) {
+            member += static_cast<char>(field & 0xFF);
+            member += static_cast<char>((field >> 8) & 0xFF);
+        }
+        member.append(content.substr(at, size));
+        at += size;
+    } while (at < content.size());
+    const auto crc = static_cast<std::uint32_t>(crc32(
+        0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    for (const std::uint32_t field : {crc, static_cast<std::uint32_t>(content.size())}) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            member += static_cast<char>((field >> shift) & 0xFF);
+        }
+    }
+    return member;
+}
+
+// The content length whose stored member is `memberSize` bytes long.
+std::size_t StoredContentLength(std::size_t memberSize) {
+    for (std::size_t blocks = 1;; ++blocks) {
+        const std::size_t length = memberSize - 18 - 5 * blocks;
+        if ((length + 65534) / 65535 == blocks) {
+            return length;
+        }
+    }
+}
+
+// The reader takes its input a mebibyte at a time: a first member that ends just before, at or
+// just after that boundary leaves the next member's header cut, or not yet read, or whole.
+constexpr std::size_t kInputRefill = std::size_t{1} << 20;
+const std::string kFirstMemberLines = NumberedLines(200000);
+
+std::string FirstMemberEndingAt(std::size_t end) {
+    return kFirstMemberLines.substr(0, StoredContentLength(end));
+}
+
 struct StreamCase {
     const char* name;
     std::string (*bytes)(const std::string& content);
@@ -92,6 +142,21 @@ const StreamCase kStreams[] = {
     {"TrailingBytesAfterTheLastMember",
      [](const std::string& content) { return Gzip(content) + std::string(100, '\0'); }, kLines},
     {"EmptyContent", [](const std::string&) { return Gzip({}); }, {}},
+    {"MemberEndsTwoBytesBeforeARefill",
+     [](const std::string&) {
+         return StoredGzipMember(FirstMemberEndingAt(kInputRefill - 2)) + Gzip(kOtherLines);
+     },
+     FirstMemberEndingAt(kInputRefill - 2) + kOtherLines},
+    {"MemberEndsOneByteBeforeARefill",
+     [](const std::string&) {
+         return StoredGzipMember(FirstMemberEndingAt(kInputRefill - 1)) + Gzip(kOtherLines);
+     },
+     FirstMemberEndingAt(kInputRefill - 1) + kOtherLines},
+    {"MemberEndsAtARefill",
+     [](const std::string&) {
+         return StoredGzipMember(FirstMemberEndingAt(kInputRefill)) + Gzip(kOtherLines);
+     },
+     FirstMemberEndingAt(kInputRefill) + kOtherLines},
 };
 
 class StreamShapes : public ::testing::TestWithParam<StreamCase> {};

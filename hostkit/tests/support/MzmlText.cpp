@@ -114,6 +114,34 @@ std::string PlainMzml(const std::vector<SpectrumText>& spectra, std::string_view
     return text + std::string(kTail);
 }
 
+std::string IndexedMzml(const std::vector<SpectrumText>& spectra,
+                        std::optional<std::size_t> wrongIdAt) {
+    const std::string_view declaration = kHead.substr(0, kHead.find('\n') + 1);
+    std::string text = std::string(declaration) +
+                       "<indexedmzML xmlns=\"http://psi.hupo.org/ms/mzml\">\n" +
+                       std::string(kHead.substr(declaration.size())) +
+                       R"(    <spectrumList count=")" + std::to_string(spectra.size()) +
+                       R"(" defaultDataProcessingRef="dp">
+)";
+    std::string index;
+    for (std::size_t i = 0; i < spectra.size(); ++i) {
+        const std::string id = wrongIdAt == i ? spectra[i].id + "x" : spectra[i].id;
+        const std::string element = SpectrumElement(spectra[i], i);
+        const std::size_t tag = text.size() + element.find('<');
+        index += R"(    <offset idRef=")" + id + R"(">)" + std::to_string(tag) + "</offset>\n";
+        text += element;
+    }
+    text += kTail;
+    const std::size_t listOffset = text.size();
+    return text + R"(<indexList count="1">
+  <index name="spectrum">
+)" + index +
+           R"(  </index>
+</indexList>
+<indexListOffset>)" +
+           std::to_string(listOffset) + "</indexListOffset>\n</indexedmzML>\n";
+}
+
 std::string GzipWithSpaceRun(std::string_view before, std::uint64_t spaces,
                              std::string_view after) {
     z_stream stream{};

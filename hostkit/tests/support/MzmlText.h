@@ -3,6 +3,7 @@
 // Small mzML acquisitions written out as text, one fault put in where a case needs it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,11 @@ struct SpectrumText {
 // A plain (not indexed) mzML file of these spectra; `listCount` is the spectrumList count as
 // written, empty for the number of spectra.
 std::string PlainMzml(const std::vector<SpectrumText>& spectra, std::string_view listCount = {});
+
+// An indexed mzML file of these spectra, its index right but for the idRef of the entry at
+// `wrongIdAt`, when given, which names no spectrum of the file.
+std::string IndexedMzml(const std::vector<SpectrumText>& spectra,
+                        std::optional<std::size_t> wrongIdAt = {});
 
 // The text of one spectrum element.
 std::string SpectrumElement(const SpectrumText& spectrum, std::size_t index);

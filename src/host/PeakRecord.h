@@ -5,13 +5,6 @@
 
 namespace msexport {
 
-// The integration library's parameter block: opaque here, filled by loading a named set.
-struct IntegrationParams {
-    std::uint8_t bytes[3280];
-};
-
-static_assert(sizeof(IntegrationParams) == 3280);
-
 // One integrated peak as the integration library lays it out in its result block. The program
 // reads the top, the height and the area; every other byte is the library's.
 struct PeakRecord {

@@ -1,4 +1,4 @@
-#include "Base64.h"
+#include "DecodeBase64.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/DecimalSeparator.h"
+#include "platform/UserDecimalMark.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

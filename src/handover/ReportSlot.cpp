@@ -1,4 +1,4 @@
-#include "report/ReportSlot.h"
+#include "handover/ReportSlot.h"
 
 namespace msexport {
 

@@ -1,4 +1,4 @@
-#include "platform/DecimalSeparator.h"
+#include "platform/UserDecimalMark.h"
 
 #include <gtest/gtest.h>
 

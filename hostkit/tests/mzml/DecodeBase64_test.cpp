@@ -1,4 +1,4 @@
-#include "Base64.h"
+#include "DecodeBase64.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Base64Case{"TQ=", nullptr},       // padding short
                       Base64Case{"TQ===", nullptr},     // padding long
                       Base64Case{"TQ==TWFu", nullptr},  // data after padding
+                      Base64Case{"TWFu=", nullptr},     // padding after a whole quad
+                      Base64Case{"TWFu====", nullptr},  // a quad of padding alone
+                      Base64Case{"TQ=\n=", "M"},        // white space inside the padding
+                      Base64Case{"TWE=\r\n", "Ma"},     // and after it
                       Base64Case{"TWFu-_", nullptr}));  // the URL alphabet is not base64 here
 
 }  // namespace
