@@ -87,6 +87,20 @@ TEST(DenseRuns, MeetTheFourCriteria) {
     EXPECT_GE(holding, kSeeds - 1);
 }
 
+// Noise on the broad top of a peak that meets a neighbour stands well above a line drawn from the
+// valley before it, and only a few deviations above that valley: no peak. The run is one where
+// such a bump was once reported.
+TEST(DenseRuns, NoiseOnABroadTopIsNoPeak) {
+    constexpr std::uint64_t kBumpySeed = 87;
+    const simulator::LcRun run =
+        simulator::SimulateLcRun(simulator::DenseLcRunSettings(), kBumpySeed);
+    const IntegrationParams params = testing::ShippedParameters();
+    for (const SimulatedTrace* trace : {&run.tic, &run.mass}) {
+        const auto peaks = FindPeaks(trace->minutes, trace->intensities, params).peaks;
+        EXPECT_TRUE(testing::Score(*trace, peaks).spuriousNear.empty());
+    }
+}
+
 // A part of a run has the peaks of the whole away from its cuts: cuts of a third of the run
 // every half minute.
 TEST(DenseRuns, PeaksDependOnlyOnTheirNeighbourhood) {
