@@ -34,6 +34,9 @@ class NoiseProfile {
 
     // The noise of the block that holds the scan, or between the estimates either side of it.
     double operator[](std::size_t scan) const {
+        if (blockLength_ == 1 && blockNoise_.size() == scans_) {
+            return blockNoise_[scan];  // one estimate per scan: no division in the scans' loops
+        }
         const std::size_t block = std::min(scan / blockLength_, blockNoise_.size() - 1);
         if (!interpolated_ || block + 1 == blockNoise_.size()) {
             return blockNoise_[block];

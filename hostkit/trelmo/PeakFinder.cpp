@@ -113,8 +113,12 @@ constexpr double kLeastProminencePerHeight = 0.25;
 
 // Of two peaks that meet at a valley, each must stand this share of its height above the valley
 // (its prominence): a shallow dip, noise on a broad top or a shoulder's wiggle, does not cut one
-// elution in two.
-constexpr double kLeastValleyDepth = 0.1;
+// elution in two, nor does a rise where a ramp of the background ends under a shared line.
+constexpr double kLeastValleyDepth = 0.15;
+// Nor does a noise bump on a broad peak's flank: standing on the flank, it is tall above a
+// baseline drawn from its valley, but a peak that meets a neighbour must also rise above the
+// valley by this share of the threshold's noise deviations.
+constexpr double kLeastValleyRiseOfThreshold = 2.0 / 3.0;
 
 // Wide enough for an elution: peak.min_width scans at half height of the raw trace as well as of
 // its smoothing. A spike of one or two scans stays narrow on the raw trace, however wide a
@@ -125,7 +129,9 @@ bool WideEnough(const FoundPeak& peak, const IntegrationParams& params) {
 }
 
 bool Passes(const FoundPeak& peak, bool meetsNeighbour, const IntegrationParams& params) {
-    if (meetsNeighbour && peak.prominence < kLeastValleyDepth * peak.height) {
+    if (meetsNeighbour &&
+        (peak.prominence < kLeastValleyDepth * peak.height ||
+         peak.prominence < kLeastValleyRiseOfThreshold * params.signalToNoise * peak.noise)) {
         return false;
     }
     return ReachesThreshold(peak.height, peak.noise, params) && peak.height >= params.minHeight &&

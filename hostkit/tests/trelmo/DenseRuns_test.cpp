@@ -87,6 +87,22 @@ TEST(DenseRuns, MeetTheFourCriteria) {
     EXPECT_GE(holding, kSeeds - 1);
 }
 
+// Bumps that stand well above a line drawn from the valley before them, but only a little above
+// that valley, are no peaks: noise on the broad top of a peak that meets a neighbour (seed 87),
+// a small rise where a ramp of the background ends under a shared line (seed 93). These are runs
+// where such bumps were once reported.
+TEST(DenseRuns, BumpsAboveAValleyAreNoPeaks) {
+    const IntegrationParams params = testing::ShippedParameters();
+    for (const std::uint64_t seed : {87U, 93U}) {
+        const simulator::LcRun run =
+            simulator::SimulateLcRun(simulator::DenseLcRunSettings(), seed);
+        for (const SimulatedTrace* trace : {&run.tic, &run.mass}) {
+            const auto peaks = FindPeaks(trace->minutes, trace->intensities, params).peaks;
+            EXPECT_TRUE(testing::Score(*trace, peaks).spuriousNear.empty()) << "seed " << seed;
+        }
+    }
+}
+
 // A part of a run has the peaks of the whole away from its cuts: cuts of a third of the run
 // every half minute.
 TEST(DenseRuns, PeaksDependOnlyOnTheirNeighbourhood) {
