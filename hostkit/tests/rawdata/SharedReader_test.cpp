@@ -31,6 +31,9 @@ using FindInTrace = std::int16_t (*)(std::uint32_t, DataFileRef*, ChroDesc*, std
 class SharedReader : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A death test's child ends inside a library, before its TearDown: its directory stays,
+        // and a later process may get the same number.
+        std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ / "host" / "integration");
         std::filesystem::create_directories(root_ / "data");
         std::filesystem::copy_file(std::string(HOSTKIT_TEST_DATA_DIR) + "/indexed_levels.mzML",

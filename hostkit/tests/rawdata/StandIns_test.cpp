@@ -47,6 +47,8 @@ class StandIns : public ::testing::Test {
     void SetUp() override {
         hostDirectory_ = std::filesystem::temp_directory_path() /
                          ("hostkit-standins-" + std::to_string(::getpid()));
+        // What a death test's child left under the same process number is not this test's.
+        std::filesystem::remove_all(hostDirectory_);
         std::filesystem::create_directories(hostDirectory_);
         WriteSampleList(std::string("designated\tdirectory\tname\tdescription\n") + "\t" +
                         DataDirectory() + "\tminimal\tfirst run\n" + "*\t" + DataDirectory() +
