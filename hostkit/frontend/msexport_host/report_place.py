@@ -21,7 +21,7 @@ import shutil
 import stat
 import tempfile
 
-from . import paths
+from . import freshness, paths
 
 PREFIX = ".msexport-host-"
 PARTIAL_SUFFIX = ".partial"
@@ -207,12 +207,14 @@ def describe(path):
     return paths.kind_of(status.st_mode)
 
 
-def place(staged, final_reports, source, suffix=""):
-    """Renames each staged report that exists to its final name (plus `suffix`), marked."""
+def place(staged, final_reports, source, version, suffix=""):
+    """Renames each staged report that exists to its final name (plus `suffix`), marked with the
+    acquisition and the version of it that the run read."""
     placed = []
     for written, (_, report) in zip(staged, final_reports):
         if os.path.lexists(written):
             mark(written, source)
+            freshness.mark_version(written, version)
             os.replace(written, report + suffix)
             placed.append(report + suffix)
     return placed
