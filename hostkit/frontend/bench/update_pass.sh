@@ -18,7 +18,7 @@ while [ "$n" -lt "$count" ]; do
     cp "$work/one.mzML" "$directory/run$n.mzML"
     n=$((n + 1))
 done
-"$command" export -j 6 -o "$work/reports" "$work/archive" | tail -2 >&2
+"$command" export -j 6 -o "$work/reports" "$work/archive" 2>/dev/null | tail -2 >&2
 for pass in 1 2 3; do
     /usr/bin/time -f "update pass $pass: %e s, %M KiB" \
         "$command" export --update -o "$work/reports" "$work/archive" | tail -2 >&2

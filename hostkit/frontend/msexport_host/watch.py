@@ -1,11 +1,12 @@
 """msexport-host watch: exports each acquisition that arrives below some directories once it is
 complete, as `export --update` would, and goes on until it is asked to stop.
 
-A file is complete when no writer is known to have it open (the last event about it was its
-close, or it was renamed into place) and it has kept one size and modification time for the
-settle time, by this command's own clock (a share's clock may be off); a file renamed into place is
-complete at once. An empty file never is. Where no events can be had, a scan every --poll seconds
-tells changes, and the settle time alone decides. At start every acquisition already there is
+A file is complete when no writer has it open (the last event about it was its close, or it was
+renamed into place, and the kernel, where it can tell, knows of no writer) and it has kept one
+size and modification time for the settle time, by this command's own clock (a share's clock may
+be off); a file renamed into place is complete at once. An empty file never is. Where no events
+can be had, a scan every --poll seconds tells changes; the settle time then decides, with the
+kernel's word on writers where it has one (not on a network share). At start every acquisition already there is
 looked at the same way, so what arrived while the command was down is exported and what is up to
 date is left alone."""
 import os
@@ -16,7 +17,7 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass
 
-from . import change_events, export_run, freshness, paths, report_place, sample_list
+from . import change_events, export_run, open_writers, paths, sample_list
 
 # How often, at most, the command looks at its candidates: often enough for a short settle time.
 _TICK = 0.25
@@ -102,7 +103,10 @@ class Watcher:
             return False
         if version[0] == 0 or candidate.writing:
             return False
-        return candidate.renamed or now - candidate.quiet_since >= self.settle
+        if not candidate.renamed and now - candidate.quiet_since < self.settle:
+            return False
+        # Events miss a writer that opened the file before its directory was watched.
+        return not open_writers.open_for_writing(path)
 
     def tick(self, now):
         """Takes in the changes, reaps finished runs and starts those of complete files."""
@@ -168,6 +172,7 @@ def watch(roots, output_dir, runner, jobs, settle, poll, say):
     # The handler only notes the request: the loop acts on it between two of its steps, never
     # inside one (a lock of the run pool's held, say).
     requested = []
+    open_writers.ignore_lease_breaks()
     previous = {signum: signal.signal(signum, lambda signum, frame: requested.append(signum))
                 for signum in (signal.SIGINT, signal.SIGTERM)}
     watcher = Watcher(roots, output_dir, runner, jobs, settle, say)
