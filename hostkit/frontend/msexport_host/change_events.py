@@ -38,6 +38,48 @@ def acquisitions_under(root):
                 yield os.path.join(directory, name)
 
 
+# File systems whose changes made on another machine send no inotify events here.
+NETWORK_FILE_SYSTEMS = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph", "lustre",
+                        "gpfs", "glusterfs", "fuse.glusterfs", "fuse.sshfs", "fuse.rclone"}
+
+
+def _unescaped(field):
+    """A mount table field: space, tab, new line and backslash are written as octal escapes."""
+    for code in ("040", "011", "012", "134"):
+        field = field.replace("\\" + code, chr(int(code, 8)))
+    return field
+
+
+def file_system_type(path, mounts_text):
+    """The type of the file system `path` (absolute, links resolved) lies on, after the mount
+    table `mounts_text` (/proc/self/mounts): that of the longest mount point above it."""
+    best, kind = "", None
+    for line in mounts_text.splitlines():
+        fields = line.split()
+        if len(fields) < 3:
+            continue
+        point = _unescaped(fields[1])
+        inside = path == point or path.startswith(point.rstrip("/") + "/")
+        if inside and len(point) >= len(best):
+            best, kind = point, fields[2]
+    return kind
+
+
+def network_roots(roots, mounts="/proc/self/mounts"):
+    """The roots that lie on a network file system, with its type."""
+    try:
+        with open(mounts) as stream:
+            text = stream.read()
+    except OSError:
+        return []
+    found = []
+    for root in roots:
+        kind = file_system_type(os.path.realpath(root), text)
+        if kind in NETWORK_FILE_SYSTEMS:
+            found.append((root, kind))
+    return found
+
+
 class InotifyEvents:
     """inotify watches on every directory below the roots; each change to an acquisition is
     handed to `sink` (called from watchdog's threads)."""

@@ -116,8 +116,8 @@ class Watcher:
             except queue.Empty:
                 break
         for future in [f for f in self.busy if f.done()]:
-            self.busy.pop(future)
-            self._finished(future.result())
+            path = self.busy.pop(future)
+            self._finished(self._outcome(future, path))
         running = set(self.busy.values())
         for path, candidate in list(self.candidates.items()):
             if path in running:
@@ -127,7 +127,12 @@ class Watcher:
                 del self.candidates[path]
             elif complete:
                 del self.candidates[path]
-                self._start(path)
+                try:
+                    self._start(path)
+                except OSError as error:  # gone or unreadable meanwhile: said, and left
+                    shown, _ = self._shown_and_target(path)
+                    self._finished(export_run.refused(
+                        shown, f"{paths.shown(shown)}: {error.strerror}"))
 
     def _start(self, path):
         shown, target = self._shown_and_target(path)
@@ -145,6 +150,15 @@ class Watcher:
         future = self.pool.submit(export_run.run, acquisition, self.runner)
         self.busy[future] = path
 
+    def _outcome(self, future, path):
+        """The run's result; a fault of this command's own is that run's failure, not the
+        watch's end."""
+        try:
+            return future.result()
+        except Exception as error:  # noqa: BLE001 - the watch goes on for the other files
+            shown, _ = self._shown_and_target(path)
+            return export_run.refused(shown, f"{paths.shown(shown)}: {error}")
+
     def _finished(self, result):
         if result.status == "failed" and not self.runner.stopping:
             try:
@@ -160,7 +174,7 @@ class Watcher:
         self.pool.shutdown(wait=True, cancel_futures=True)
         for future, path in self.busy.items():
             if not future.cancelled():
-                result = future.result()
+                result = self._outcome(future, path)
                 if result.status == "failed":
                     result.status = "stopped"
                 self.say(log_line(result))
@@ -179,6 +193,11 @@ def watch(roots, output_dir, runner, jobs, settle, poll, say):
     absolute = [root for _, root in watcher.roots]
     events = scan = None
     try:
+        remote = change_events.network_roots(absolute) if poll is None else []
+        if remote:
+            poll = 10.0
+            say(f"{_stamp()}  {paths.shown(remote[0][0])} lies on {remote[0][1]}, whose changes "
+                f"made elsewhere send no events; looking every {poll:g} s instead (--poll)\n")
         if poll is None:
             try:  # watching first, so that nothing arriving during the first look is missed
                 events = change_events.InotifyEvents(absolute, watcher.sink)

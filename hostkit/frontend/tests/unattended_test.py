@@ -341,5 +341,31 @@ class Watch(Lone):
                                  ["corrupt.txt.partial"])
 
 
+class NetworkShares(unittest.TestCase):
+    """A watched directory on a network file system is scanned, since changes made by another
+    machine send no events: found from the mount table, as /proc/self/mounts writes it."""
+
+    def test_the_file_system_of_a_path_is_that_of_the_longest_mount_point_above_it(self):
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+        from msexport_host.change_events import file_system_type
+
+        mounts = ("/dev/vda1 / ext4 rw 0 0\n"
+                  "server:/export /mnt/lab\\040data nfs4 rw,relatime 0 0\n"
+                  "//nas/share /mnt/lab\\040data/smb cifs rw 0 0\n"
+                  "tmpfs /mnt/lab tmpfs rw 0 0\n")
+        cases = [
+            # (path, its file system)
+            ("/srv/converted", "ext4"),
+            ("/mnt/lab data", "nfs4"),
+            ("/mnt/lab data/day1/run.mzML", "nfs4"),
+            ("/mnt/lab data/smb/day1", "cifs"),
+            ("/mnt/lab/x", "tmpfs"),
+            ("/mnt/lab datax", "ext4"),  # a longer name is no path below the mount point
+        ]
+        for path, kind in cases:
+            with self.subTest(path):
+                self.assertEqual(file_system_type(path, mounts), kind)
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=2)
