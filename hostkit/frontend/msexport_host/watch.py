@@ -93,7 +93,10 @@ class Watcher:
             candidate.writing, candidate.renamed = False, True
 
     def _complete(self, path, candidate, now):
-        """Whether the file is complete; a changed version starts its settle time again."""
+        """Whether the file is complete (None: gone). Its version is compared once the settle
+        time is over: any write meanwhile changed it, and then the settle time starts again."""
+        if not candidate.renamed and now - candidate.quiet_since < self.settle:
+            return False
         try:
             version = _version(path)
         except OSError:
@@ -102,8 +105,6 @@ class Watcher:
             candidate.version, candidate.quiet_since, candidate.renamed = version, now, False
             return False
         if version[0] == 0 or candidate.writing:
-            return False
-        if not candidate.renamed and now - candidate.quiet_since < self.settle:
             return False
         # Events miss a writer that opened the file before its directory was watched.
         return not open_writers.open_for_writing(path)
