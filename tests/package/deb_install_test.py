@@ -29,7 +29,8 @@ INSTALLED = [
     "usr/share/msexport/ChrIntegrate.params", "usr/share/doc/msexport/README.md",
     "usr/share/msexport/workflow/Snakefile", "usr/share/msexport/workflow/config.yaml",
     "usr/share/msexport/workflow/README.md",
-    "usr/lib/systemd/system/msexport-watch@.service", "usr/lib/systemd/user/msexport-watch@.service",
+    "usr/lib/systemd/system/msexport-watch@.service",
+    "usr/lib/systemd/user/msexport-watch@.service",
 ]
 SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 MAN_DIR = "usr/share/man/man1"

@@ -6,13 +6,12 @@ renamed into place, and the kernel, where it can tell, knows of no writer) and i
 size and modification time for the settle time, by this command's own clock (a share's clock may
 be off); a file renamed into place is complete at once. An empty file never is. Where no events
 can be had, a scan every --poll seconds tells changes; the settle time then decides, with the
-kernel's word on writers where it has one (not on a network share). At start every acquisition already there is
-looked at the same way, so what arrived while the command was down is exported and what is up to
-date is left alone."""
+kernel's word on writers where it has one (not on a network share). At start every acquisition
+already there is looked at the same way, so what arrived while the command was down is exported
+and what is up to date is left alone."""
 import os
 import queue
 import signal
-import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass
