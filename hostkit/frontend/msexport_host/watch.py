@@ -41,7 +41,7 @@ def log_line(result, when=None):
     scans = f"{result.scans} scans" if result.status in ("ok", "empty") else "- scans"
     line = (f"{stamp}  {paths.shown(result.acquisition.given)}  {result.status}  {scans}  "
             f"{result.seconds:.2f} s")
-    return line + (f"  {result.error}" if result.error and result.status != "empty" else "") + "\n"
+    return line + (f"  {result.error}" if result.error else "") + "\n"
 
 
 class Watcher:
