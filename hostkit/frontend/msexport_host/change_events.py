@@ -6,6 +6,7 @@ from dataclasses import dataclass
 from . import inputs, report_place
 
 CREATED = "created"  # by a writer, or found in a new directory: how it was written is unknown
+FOUND = "found"  # new or changed since the last scan
 MODIFIED = "modified"  # written to: a writer has it open
 CLOSED = "closed"  # a writer closed it
 MOVED_IN = "moved in"  # renamed into place, whole
@@ -128,7 +129,7 @@ def _changes(event):
 
 class Scan:
     """The versions of the acquisitions below the roots, looked at anew on each call; a new or
-    changed file is handed to `sink` as created, one no longer there as gone."""
+    changed file is handed to `sink` as found, one no longer there as gone."""
 
     def __init__(self, roots, sink):
         self.roots, self.sink = roots, sink
@@ -144,7 +145,7 @@ class Scan:
                     continue
                 seen[path] = (status.st_size, status.st_mtime_ns, status.st_ino)
                 if self.known.get(path) != seen[path]:
-                    self.sink(Change(CREATED, path))
+                    self.sink(Change(FOUND, path))
         for path in self.known.keys() - seen.keys():
             self.sink(Change(GONE, path))
         self.known = seen

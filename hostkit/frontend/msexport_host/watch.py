@@ -20,6 +20,10 @@ from . import change_events, export_run, open_writers, paths, sample_list
 
 # How often, at most, the command looks at its candidates: often enough for a short settle time.
 _TICK = 0.25
+# How long a file must stay unchanged when events told of its creation but of no close, and the
+# kernel cannot say whether it has a writer (another user's file): its writer may have opened it
+# before its directory was watched, or it was whole before that.
+UNSURE_QUIET = 60.0
 
 
 @dataclass
@@ -28,6 +32,7 @@ class Candidate:
     quiet_since: float  # monotonic time since which that version holds
     writing: bool = False  # a writer has it open, as far as events tell
     renamed: bool = False  # renamed into place since its last change
+    unsure: bool = False  # events told of its creation, but of no write or close since
 
 
 def _version(path):
@@ -82,14 +87,18 @@ class Watcher:
         candidate = self.candidates.get(change.path)
         if candidate is None or candidate.version != version:
             writing = bool(candidate and candidate.writing)
-            candidate = self.candidates[change.path] = Candidate(version, now, writing)
-        if change.kind == change_events.MODIFIED:
-            candidate.writing, candidate.renamed = True, False
+            unsure = bool(candidate and candidate.unsure)
+            candidate = self.candidates[change.path] = Candidate(version, now, writing,
+                                                                 unsure=unsure)
+        if change.kind == change_events.CREATED:
+            candidate.unsure = not candidate.writing
+        elif change.kind == change_events.MODIFIED:
+            candidate.writing, candidate.renamed, candidate.unsure = True, False, False
             candidate.quiet_since = now
         elif change.kind == change_events.CLOSED:
-            candidate.writing = False
+            candidate.writing = candidate.unsure = False
         elif change.kind == change_events.MOVED_IN:
-            candidate.writing, candidate.renamed = False, True
+            candidate.writing, candidate.renamed, candidate.unsure = False, True, False
 
     def _complete(self, path, candidate, now):
         """Whether the file is complete (None: gone). Its version is compared once the settle
@@ -103,10 +112,16 @@ class Watcher:
         if version != candidate.version:
             candidate.version, candidate.quiet_since, candidate.renamed = version, now, False
             return False
-        if version[0] == 0 or candidate.writing:
+        if version[0] == 0:
             return False
-        # Events miss a writer that opened the file before its directory was watched.
-        return not open_writers.open_for_writing(path)
+        # The kernel's word, where it has one, beats the events: they miss a writer that opened
+        # the file before its directory was watched, and a close lost with an overflowing queue.
+        writers = open_writers.open_for_writing(path)
+        if writers is not None:
+            return not writers
+        if candidate.writing:
+            return False
+        return not candidate.unsure or now - candidate.quiet_since >= UNSURE_QUIET
 
     def tick(self, now):
         """Takes in the changes, reaps finished runs and starts those of complete files."""

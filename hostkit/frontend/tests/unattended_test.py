@@ -163,14 +163,15 @@ class Update(Lone):
 class Watcher:
     """msexport-host watch over a tree, its log in a file."""
 
-    def __init__(self, test, tree, *options, program_path=None):
+    def __init__(self, test, tree, *options, program_path=None, as_nobody=False):
         self.log = test.path(f"watch-{time.monotonic_ns()}.log")
         extra = ["--msexport", program_path] if program_path else []
+        become = (lambda: (os.setgid(NOBODY), os.setuid(NOBODY))) if as_nobody else None
         with open(self.log, "wb") as log:
             self.process = subprocess.Popen([COMMAND, "watch", *extra, *options, tree],
                                             env=BASE_ENVIRONMENT, stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=log,
-                                            start_new_session=True)
+                                            start_new_session=True, preexec_fn=become)
         test.addCleanup(self.kill)
         eventually(lambda: "watching" in self.text(), "the watch started")
 
@@ -192,12 +193,16 @@ class Watcher:
             self.signal_group(signal.SIGKILL)
 
 
+NOBODY = 65534
 # How changes are seen: inotify events, the writer pausing longer than the settle time with the
-# file open; or a scan, which sees no close, the writer pausing less than the settle time.
+# file open; or a scan, which sees no close, the writer pausing less than the settle time. The
+# kernel tells whether a file is open for writing only to its owner (or root): a watch running as
+# another user than the converter has the events alone.
 MODES = [
-    # (what, options, the writer's pause between chunks)
-    ("inotify events", ["--settle", "0.3"], 0.45),
-    ("a scan", ["--poll", "0.1", "--settle", "1.0"], 0.3),
+    # (what, options, the writer's pause between chunks, the watch as another user)
+    ("inotify events", ["--settle", "0.3"], 0.45, False),
+    ("inotify events, another user's files", ["--settle", "0.3"], 0.45, True),
+    ("a scan", ["--poll", "0.1", "--settle", "1.0"], 0.3, False),
 ]
 
 
@@ -221,67 +226,75 @@ class Watch(Lone):
             stream.close()
 
     def test_each_acquisition_is_exported_once_when_complete(self):
+        os.chmod(self.work, 0o755)
         source = simulate(self.path("source.mzML"))
         newer = simulate(self.path("newer.mzML"), "--seed", "7")
         expected, expected_newer = self.lone_reports(source), self.lone_reports(newer)
         good, corrupt_bytes = read_bytes(source), read_bytes(truncated(source,
                                                                         self.path("cut.mzML")))
-        for what, options, pause in MODES:
+        for what, options, pause, as_nobody in MODES:
+            if as_nobody and os.geteuid() != 0:
+                continue  # only root can start a watch as another user
             with self.subTest(what):
-                tree = self.path(what.replace(" ", "-"), "")
-                # Already there at start: one exported before, one not.
-                shutil.copyfile(source, os.path.join(tree, "earlier.mzML"))
-                self.assertEqual(front("export", os.path.join(tree, "earlier.mzML")).returncode,
-                                 0)
-                earlier = {p: identity(p) for p in reports(tree, "earlier")}
-                shutil.copyfile(source, os.path.join(tree, "meanwhile.mzML"))
-                watcher = Watcher(self, tree, *options)
-                files = {"chunks": "chunked.mzML", "new directory": "new/deeper/sub.mzML",
-                         "corrupt": "corrupt.mzML"}
-                chunked = {os.path.join(tree, files["chunks"]): good,
-                           os.path.join(tree, files["new directory"]): good,
-                           os.path.join(tree, files["corrupt"]): corrupt_bytes}
-
-                def still_absent():
-                    for path in chunked:
-                        for report in reports(os.path.dirname(path),
-                                              os.path.basename(path)[:-5]):
-                            self.assertFalse(os.path.exists(report),
-                                             f"{report} before its acquisition was complete")
-                        self.assertEqual(watcher.lines(path), [])
-
-                self.converter_writes(chunked, pause, still_absent)
-                staged = os.path.join(tree, ".renamed.mzML.tmp")
-                shutil.copyfile(source, staged)
-                os.rename(staged, os.path.join(tree, "renamed.mzML"))
+                tree = self.path(what.replace(" ", "-").replace(",", ""), "tree", "")
+                out = self.path(what.replace(" ", "-").replace(",", ""), "out", "")
+                if as_nobody:
+                    os.chown(out, NOBODY, NOBODY)
 
                 def shown(relative):
                     return os.path.join(tree, relative)
 
+                def reports_of(relative):
+                    return reports(os.path.join(out, os.path.dirname(relative)),
+                                   os.path.basename(relative)[:-len(".mzML")])
+
+                # Already there at start: one exported before, one not.
+                shutil.copyfile(source, shown("earlier.mzML"))
+                self.assertEqual(front("export", "-o", out, tree).returncode, 0)
+                earlier = {p: identity(p) for p in reports_of("earlier.mzML")}
+                shutil.copyfile(source, shown("meanwhile.mzML"))
+                watcher = Watcher(self, tree, "-o", out, *options, as_nobody=as_nobody)
+                files = {"chunks": "chunked.mzML", "new directory": "new/deeper/sub.mzML",
+                         "corrupt": "corrupt.mzML"}
+                chunked = {shown(files["chunks"]): good, shown(files["new directory"]): good,
+                           shown(files["corrupt"]): corrupt_bytes}
+
+                def still_absent():
+                    for relative in files.values():
+                        for report in reports_of(relative):
+                            self.assertFalse(os.path.exists(report),
+                                             f"{report} before its acquisition was complete")
+                        self.assertEqual(watcher.lines(shown(relative)), [])
+
+                self.converter_writes(chunked, pause, still_absent)
+                staged = shown(".renamed.mzML.tmp")
+                shutil.copyfile(source, staged)
+                os.rename(staged, shown("renamed.mzML"))
                 done = ["meanwhile.mzML", "renamed.mzML", files["chunks"],
                         files["new directory"]]
                 eventually(lambda: all(watcher.lines(shown(f), "ok") for f in done) and
                            watcher.lines(shown(files["corrupt"]), "failed"), "all exported")
                 written = {}
                 for relative in done:
-                    directory = os.path.dirname(shown(relative))
-                    name = os.path.basename(relative)[:-5]
-                    self.assertReports(directory, name, expected)
-                    written.update({p: identity(p) for p in reports(directory, name)})
+                    for report, content in zip(reports_of(relative), expected):
+                        self.assertTrue(read_bytes(report) == content, f"{report} differs")
+                        written[report] = identity(report)
                 # The corrupt one: once in the log, its line there, never under a final name.
                 (line,) = watcher.lines(shown(files["corrupt"]), "failed")
                 self.assertIn("RawData: ", line)
-                self.assertFalse(os.path.exists(os.path.join(tree, "corrupt.txt")))
-                self.assertTrue(os.path.exists(os.path.join(tree, "corrupt.txt.partial")))
+                self.assertFalse(os.path.exists(reports_of(files["corrupt"])[0]))
+                self.assertTrue(os.path.exists(reports_of(files["corrupt"])[0] + ".partial"))
                 # Replaced by a newer version, renamed over it; the corrupt one mended.
                 shutil.copyfile(newer, staged)
-                os.rename(staged, os.path.join(tree, "renamed.mzML"))
+                os.rename(staged, shown("renamed.mzML"))
                 with open(shown(files["corrupt"]), "wb") as stream:
                     stream.write(good)
                 eventually(lambda: len(watcher.lines(shown("renamed.mzML"), "ok")) == 2 and
                            watcher.lines(shown(files["corrupt"]), "ok"), "the changes exported")
-                self.assertReports(tree, "renamed", expected_newer)
-                self.assertReports(tree, "corrupt", expected)
+                for relative, version in (("renamed.mzML", expected_newer),
+                                          (files["corrupt"], expected)):
+                    for report, content in zip(reports_of(relative), version):
+                        self.assertTrue(read_bytes(report) == content, f"{report} differs")
                 time.sleep(1.5)  # long enough for any second export to show
                 self.assertEqual(watcher.signal_group(signal.SIGTERM), 0, watcher.text())
                 for relative, count in [("meanwhile.mzML", 1), ("renamed.mzML", 2),
@@ -293,8 +306,8 @@ class Watch(Lone):
                 self.assertEqual({p: identity(p) for p in earlier}, earlier)
                 unchanged = {p: v for p, v in written.items() if "renamed" not in p}
                 self.assertEqual({p: identity(p) for p in unchanged}, unchanged)
-                self.assertEqual(own_files(tree), [])
-                self.assertEqual([f for f in os.listdir(tree) if f.endswith(".partial")], [])
+                self.assertEqual(own_files(out), [])
+                self.assertEqual([f for f in os.listdir(out) if f.endswith(".partial")], [])
 
     def test_a_restart_in_the_middle_of_a_run_neither_repeats_nor_misses(self):
         source = simulate(self.path("source.mzML"))
