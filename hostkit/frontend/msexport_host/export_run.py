@@ -78,13 +78,14 @@ class Runner:
         self._running = set()
         self._stopped = False
         self._cleaned = set()
+        self._clean_lock = threading.Lock()
 
     def clean_once(self, directory):
-        with self._lock:
-            if directory in self._cleaned:
-                return
-            self._cleaned.add(directory)
-        report_place.clean_left_behind(directory)
+        # The other runs there wait for the cleaning, so that it never takes their locks.
+        with self._clean_lock:
+            if directory not in self._cleaned:
+                report_place.clean_left_behind(directory)
+                self._cleaned.add(directory)
 
     def run_program(self, host):
         """msexport as the host starts it, designated by the sample list in `host`, on a slot of

@@ -184,16 +184,18 @@ class Watcher:
 
     def stop(self):
         """Stops the runs under way (each keeps its partial reports, no final name is touched)
-        and waits for them."""
+        and waits for them; says how many there were."""
+        under_way = {future for future in self.busy if not future.done()}
         self.runner.stop()
         self.pool.shutdown(wait=True, cancel_futures=True)
         for future, path in self.busy.items():
             if not future.cancelled():
                 result = self._outcome(future, path)
-                if result.status == "failed":
+                if result.status == "failed" and future in under_way:
                     result.status = "stopped"
                 self.say(log_line(result))
         self.busy = {}
+        return len([future for future in under_way if not future.cancelled()])
 
 
 def watch(roots, output_dir, runner, jobs, settle, poll, say):
@@ -236,9 +238,10 @@ def watch(roots, output_dir, runner, jobs, settle, poll, say):
                 next_scan = now + poll
             watcher.tick(now)
             time.sleep(_TICK if settle >= 4 * _TICK else max(settle / 4, 0.02))
-        watcher.stop()
-        say(f"{_stamp()}  stopped by {signal.Signals(requested[0]).name}: the runs under way "
-            f"were stopped; their files are exported at the next start\n")
+        stopped = watcher.stop()
+        runs = (f"{stopped} run{'s' if stopped > 1 else ''} under way stopped, exported at the "
+                f"next start" if stopped else "no run was under way")
+        say(f"{_stamp()}  stopped by {signal.Signals(requested[0]).name}: {runs}\n")
         return 0
     finally:
         if events:
