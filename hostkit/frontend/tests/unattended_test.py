@@ -163,15 +163,16 @@ class Update(Lone):
 class Watcher:
     """msexport-host watch over a tree, its log in a file."""
 
-    def __init__(self, test, tree, *options, program_path=None, as_nobody=False):
+    def __init__(self, test, tree, *options, program_path=None, as_nobody=False, environ=None):
         self.log = test.path(f"watch-{time.monotonic_ns()}.log")
         extra = ["--msexport", program_path] if program_path else []
         become = (lambda: (os.setgid(NOBODY), os.setuid(NOBODY))) if as_nobody else None
         with open(self.log, "wb") as log:
             self.process = subprocess.Popen([COMMAND, "watch", *extra, *options, tree],
-                                            env=BASE_ENVIRONMENT, stdin=subprocess.DEVNULL,
-                                            stdout=subprocess.DEVNULL, stderr=log,
-                                            start_new_session=True, preexec_fn=become)
+                                            env=environ or BASE_ENVIRONMENT,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=log, start_new_session=True,
+                                            preexec_fn=become)
         test.addCleanup(self.kill)
         eventually(lambda: "watching" in self.text(), "the watch started")
 
@@ -352,6 +353,28 @@ class Watch(Lone):
                 self.assertEqual(own_files(tree), [])
                 self.assertEqual(sorted(f for f in os.listdir(tree) if f.endswith(".partial")),
                                  ["corrupt.txt.partial"])
+
+
+class WithoutEvents(Lone):
+    def test_without_an_event_source_the_watch_scans_by_itself(self):
+        source = simulate(self.path("source.mzML"))
+        expected = self.lone_reports(source)
+        broken = self.path("broken-packages", "watchdog", "__init__.py")
+        with open(broken, "w") as stream:  # as where python3-watchdog is not installed
+            stream.write("raise ImportError('No module named watchdog')\n")
+        tree = self.path("tree", "")
+        shutil.copyfile(source, os.path.join(tree, "there.mzML"))
+        watcher = Watcher(self, tree, "--settle", "0.3", environ=dict(
+            BASE_ENVIRONMENT, PYTHONPATH=self.path("broken-packages")))
+        self.assertIn("no inotify events (No module named watchdog); looking every 10 s instead",
+                      watcher.text())
+        eventually(lambda: watcher.lines(os.path.join(tree, "there.mzML"), "ok"), "exported")
+        shutil.copyfile(source, os.path.join(tree, "later.mzML"))
+        eventually(lambda: watcher.lines(os.path.join(tree, "later.mzML"), "ok"),
+                   "exported by the next scan")
+        self.assertEqual(watcher.signal_group(signal.SIGTERM), 0)
+        for name in ("there", "later"):
+            self.assertReports(tree, name, expected)
 
 
 class NetworkShares(unittest.TestCase):
