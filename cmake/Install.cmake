@@ -2,8 +2,8 @@
 # libraries and libwinmem in a private lib/msexport/, which msexport's run path names, so an
 # installed program needs no LD_LIBRARY_PATH (one set still comes first, as for any program); the
 # default parameter set, the Snakemake workflow, the manual pages and the documentation under
-# share/. Windows: the executables and a short deployment note at the top of the tree, to be
-# dropped beside the host's own DLLs.
+# share/, the watch service's systemd units under lib/systemd/. Windows: the executables and a
+# short deployment note at the top of the tree, to be dropped beside the host's own DLLs.
 # Included at the end of the top CMakeLists.txt, once every target exists.
 
 include(GNUInstallDirs)
@@ -69,6 +69,18 @@ if(TARGET RawData)
             FILES_MATCHING PATTERN "*.py")
     install(FILES ${PROJECT_SOURCE_DIR}/hostkit/trelmo/ChrIntegrate.params
             DESTINATION ${MSEXPORT_INSTALL_DATADIR})
+    # The watch service, a system and a user template unit, in lib/systemd/ under the prefix
+    # (/usr/lib/systemd/ for the package). A unit names its program by an absolute path, known
+    # only when installing: the package is staged under another prefix than the build's.
+    install(CODE "
+        set(MSEXPORT_WATCH_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+        foreach(kind system user)
+            set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/\${kind}/msexport-watch@.service\")
+            message(STATUS \"Installing: \${unit}\")
+            configure_file(${PROJECT_SOURCE_DIR}/hostkit/frontend/systemd/\${kind}/msexport-watch@.service.in
+                           \${unit} @ONLY)
+            list(APPEND CMAKE_INSTALL_MANIFEST_FILES \${unit})
+        endforeach()")
     # Run in place: snakemake -s <prefix>/share/msexport/workflow/Snakefile (config.yaml beside it).
     install(FILES ${PROJECT_SOURCE_DIR}/workflow/Snakefile
                   ${PROJECT_SOURCE_DIR}/workflow/config.yaml

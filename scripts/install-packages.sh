@@ -11,8 +11,10 @@ native_packages=(
 )
 windows_packages=(g++-mingw-w64-i686-posix wine wine32:i386)
 # The host kit as a tool: pictures of trace files, the Debian package's dependency list, the
-# workflow, the one-node Slurm of its benchmark, and the check of the manual pages.
-host_tool_packages=(python3-matplotlib dpkg-dev snakemake slurm-wlm munge hyperfine man-db groff-base)
+# workflow, the one-node Slurm of its benchmark, the check of the manual pages, and the watch's
+# inotify events.
+host_tool_packages=(python3-matplotlib dpkg-dev snakemake slurm-wlm munge hyperfine man-db groff-base
+                    python3-watchdog)
 
 wanted=("${native_packages[@]}" "${host_tool_packages[@]}")
 if [[ "${MSEXPORT_SKIP_WINDOWS:-0}" != 1 ]]; then

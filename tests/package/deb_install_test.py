@@ -3,7 +3,8 @@
 the host kit's libraries through its run path alone (no LD_LIBRARY_PATH), every library it loads
 comes from that root, msexport-host there writes the same reports as the build tree's msexport
 run by hand, and so does the installed workflow; the manual pages are installed compressed, one
-for each page of the source tree, and each formats without a warning.
+for each page of the source tree, and each formats without a warning; the watch service's system
+and user units are installed and pass systemd-analyze verify where it exists.
 
 Usage: deb_install_test.py CPackConfig.cmake BUILD_MSEXPORT BUILD_HOSTKIT_LIB_DIR"""
 import glob
@@ -28,6 +29,8 @@ INSTALLED = [
     "usr/share/msexport/ChrIntegrate.params", "usr/share/doc/msexport/README.md",
     "usr/share/msexport/workflow/Snakefile", "usr/share/msexport/workflow/config.yaml",
     "usr/share/msexport/workflow/README.md",
+    "usr/lib/systemd/system/msexport-watch@.service",
+    "usr/lib/systemd/user/msexport-watch@.service",
 ]
 SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 MAN_DIR = "usr/share/man/man1"
@@ -103,6 +106,33 @@ class InstalledPackage(unittest.TestCase):
                                      text=True, env=dict(self.environ, MANWIDTH="80"))
                 self.assertEqual((run.returncode, run.stderr), (0, ""))
                 self.assertIn(page.split(".")[0].upper(), run.stdout)
+
+    @unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is not installed")
+    def test_the_watch_units_verify_for_a_directory_instance(self):
+        # The units name /usr/bin/msexport-host, which is in the scratch root, not on this
+        # machine: each is verified as a copy naming the root's, its manual page from the root.
+        for kind, manager in (("system", []), ("user", ["--user"])):
+            with self.subTest(kind):
+                unit = self.installed(f"usr/lib/systemd/{kind}/msexport-watch@.service")
+                with open(unit) as stream:
+                    text = stream.read()
+                self.assertIn('ExecStart=/usr/bin/msexport-host watch $MSEXPORT_WATCH_OPTIONS "%f"',
+                              text)
+                units = os.path.join(self.work, f"units-{kind}")
+                os.makedirs(units, exist_ok=True)
+                with open(os.path.join(units, "msexport-watch@.service"), "w") as stream:
+                    stream.write(text.replace("/usr/bin/", self.installed("usr/bin/")))
+                instance = subprocess.run(["systemd-escape", "--path", "--template",
+                                           "msexport-watch@.service", "/srv/lab data/converted"],
+                                          check=True, capture_output=True, text=True).stdout
+                runtime = os.path.join(self.work, f"runtime-{kind}")
+                os.makedirs(runtime, mode=0o700, exist_ok=True)
+                run = subprocess.run(["systemd-analyze", *manager, "verify",
+                                      os.path.join(units, instance.strip())],
+                                     capture_output=True, text=True,
+                                     env=dict(self.environ, XDG_RUNTIME_DIR=runtime,
+                                              MANPATH=self.installed("usr/share/man")))
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
 
     @unittest.skipUnless(shutil.which("snakemake"), "snakemake is not installed")
     def test_installed_workflow_writes_what_a_hand_made_build_tree_run_writes(self):

@@ -8,7 +8,7 @@ import time
 from concurrent.futures import ThreadPoolExecutor, as_completed
 from dataclasses import dataclass
 
-from . import export_run, host_directory, inputs, paths, sample_list, summary
+from . import export_run, host_directory, inputs, paths, sample_list, summary, watch
 
 PROGRAM = "msexport-host"
 
@@ -62,6 +62,33 @@ def _positive(text):
     return value
 
 
+def _seconds(text):
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"'{text}' is not a number of seconds") from None
+    if not 0 < value < 86400:
+        raise argparse.ArgumentTypeError(f"{text} is not a time between 0 and a day, in seconds")
+    return value
+
+
+def _run_options(verb, installation):
+    """The options of every command that runs msexport."""
+    verb.add_argument("-f", "--force", action="store_true",
+                      help="replace files at the reports' names that are not earlier reports "
+                           "of the same acquisition")
+    verb.add_argument("-o", "--output-dir", metavar="DIR",
+                      help="write the reports here, a directory's layout kept below it (default: "
+                           "beside each acquisition)")
+    verb.add_argument("-j", "--jobs", type=_positive, default=1, metavar="N",
+                      help="runs at once (default 1)")
+    verb.add_argument("--params", metavar="FILE",
+                      help="the ChrIntegrate parameter set (default: the host directory's, "
+                           "else the installed one)")
+    verb.add_argument("--msexport", metavar="PROGRAM", default=installation.msexport,
+                      help=f"the program to run (default {installation.msexport})")
+
+
 def _parser(installation):
     parser = argparse.ArgumentParser(
         prog=PROGRAM,
@@ -102,23 +129,30 @@ def _parser(installation):
                         help="an .mzML or .mzML.gz file, or a directory: every one under it")
     export.add_argument("--from", dest="list_file", metavar="FILE",
                         help="also export the paths in FILE, one a line ('-': standard input)")
-    export.add_argument("-f", "--force", action="store_true",
-                        help="replace files at the reports' names that are not earlier reports "
-                             "of the same acquisition")
+    export.add_argument("-u", "--update", action="store_true",
+                        help="export only acquisitions whose reports are missing or older than "
+                             "the acquisition or the parameter set; one whose export failed is "
+                             "not run again until it changes")
     export.add_argument("--all", action="store_true",
                         help="export every row of the host directory's sample list")
-    export.add_argument("-o", "--output-dir", metavar="DIR",
-                        help="write the reports here, a directory's layout kept below it (default: "
-                             "beside each acquisition)")
-    export.add_argument("-j", "--jobs", type=_positive, default=1, metavar="N",
-                        help="runs at once (default 1)")
-    export.add_argument("--params", metavar="FILE",
-                        help="the ChrIntegrate parameter set (default: the host directory's, "
-                             "else the installed one)")
     export.add_argument("--summary", metavar="FILE.tsv",
                         help="also write the table, tab-separated, to this file")
-    export.add_argument("--msexport", metavar="PROGRAM", default=installation.msexport,
-                        help=f"the program to run (default {installation.msexport})")
+    _run_options(export, installation)
+
+    watcher = verbs.add_parser(
+        "watch", help="export each acquisition that arrives in directories, once it is complete",
+        description="Watches directories and everything below them and exports each .mzML or "
+                    ".mzML.gz file that arrives or changes, once it is complete: closed by its "
+                    "writer and unchanged for the settle time, or renamed into place. Starts "
+                    "with what arrived meanwhile, as export --update; one line a run on "
+                    "standard error; SIGTERM stops it.")
+    watcher.add_argument("directories", nargs="+", metavar="DIR", help="a directory to watch")
+    watcher.add_argument("--settle", type=_seconds, default=5.0, metavar="SECONDS",
+                         help="how long a file must stay unchanged to be complete (default 5)")
+    watcher.add_argument("--poll", type=_seconds, metavar="SECONDS",
+                         help="look for changes every SECONDS instead of taking inotify events "
+                              "(for network shares, whose changes made elsewhere send none)")
+    _run_options(watcher, installation)
 
     plot = verbs.add_parser("plot", help="draw a trace file: chromatograms and their peaks")
     plot.add_argument("trace_file", metavar="PKDET.txt")
@@ -234,6 +268,10 @@ def _export(arguments, installation, out):
                                arguments.force, arguments.jobs)
     progress = summary.Progress(len(entries), sys.stderr)
     results = [e if isinstance(e, export_run.RunResult) else None for e in entries]
+    if arguments.update:
+        for number, entry in enumerate(entries):
+            if results[number] is None:
+                results[number] = export_run.unless_up_to_date(entry, runner)
     for refused in filter(None, results):
         progress.finished(refused)
     started = time.monotonic()
@@ -248,6 +286,20 @@ def _export(arguments, installation, out):
                          f"stopped, the others not started\n")
         return 128 + stop_request.signum
     return 0 if all(result.ok for result in results) else 1
+
+
+def _watch(arguments, installation, out):
+    _check_output_dir(arguments.output_dir)
+    host = arguments.host or (None if arguments.params else _optional_host())
+    params = host_directory.parameters_for_export(arguments.params, host,
+                                                  installation.default_params)
+    runner = export_run.Runner(arguments.msexport, params, os.environ, installation.library_dir,
+                               arguments.force, arguments.jobs)
+    for directory in arguments.directories:
+        if not os.path.isdir(directory):
+            raise UsageError(f"{paths.shown(directory)}: not a directory to watch")
+    return watch.watch(arguments.directories, arguments.output_dir, runner, arguments.jobs,
+                       arguments.settle, arguments.poll, _say)
 
 
 def _run_all(entries, results, runner, jobs, progress):
@@ -326,7 +378,7 @@ def _plot(arguments, installation, out):
 
 
 VERBS = {"init": _init, "add": _add, "list": _list, "designate": _designate,
-         "export": _export, "plot": _plot}
+         "export": _export, "watch": _watch, "plot": _plot}
 
 
 def main(argv, installation, out=sys.stdout):

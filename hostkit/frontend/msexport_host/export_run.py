@@ -9,7 +9,7 @@ import threading
 import time
 from dataclasses import dataclass
 
-from . import core_share, host_directory, paths, report_place, sample_list
+from . import core_share, freshness, host_directory, paths, report_place, sample_list
 
 SPECTRUM_SUFFIX = ".txt"
 TRACE_SUFFIX = "pkdet.txt"
@@ -41,7 +41,7 @@ class Acquisition:
 @dataclass
 class RunResult:
     acquisition: Acquisition
-    status: str  # "ok", "failed" or "empty"
+    status: str  # "ok", "failed", "empty" or "up to date"
     seconds: float
     error: str = ""
     scans: int = 0
@@ -50,7 +50,7 @@ class RunResult:
 
     @property
     def ok(self):
-        return self.status == "ok"
+        return self.status in ("ok", freshness.UP_TO_DATE)
 
 
 class Stopped(Exception):
@@ -73,17 +73,19 @@ class Runner:
         if library_dir:  # the build tree's host kit, after the user's own path
             search = [self.environ.get("LD_LIBRARY_PATH", ""), library_dir]
             self.environ["LD_LIBRARY_PATH"] = os.pathsep.join(part for part in search if part)
+        self.params_mtime = freshness.params_mtime(params)
         self._lock = threading.Lock()
         self._running = set()
         self._stopped = False
         self._cleaned = set()
+        self._clean_lock = threading.Lock()
 
     def clean_once(self, directory):
-        with self._lock:
-            if directory in self._cleaned:
-                return
-            self._cleaned.add(directory)
-        report_place.clean_left_behind(directory)
+        # The other runs there wait for the cleaning, so that it never takes their locks.
+        with self._clean_lock:
+            if directory not in self._cleaned:
+                report_place.clean_left_behind(directory)
+                self._cleaned.add(directory)
 
     def run_program(self, host):
         """msexport as the host starts it, designated by the sample list in `host`, on a slot of
@@ -113,6 +115,11 @@ class Runner:
                     self._stopped = True
         return process.returncode, stderr
 
+    @property
+    def stopping(self):
+        with self._lock:
+            return self._stopped
+
     def stop(self):
         """Asks every msexport under way to stop (it keeps its finished lines); starts no more."""
         with self._lock:
@@ -138,6 +145,19 @@ def refused(given, error):
     """The result of a file that no run was started for."""
     source = os.path.abspath(given)
     return RunResult(Acquisition(given, source, os.path.dirname(source), ""), "failed", 0.0, error)
+
+
+def unless_up_to_date(acquisition, runner):
+    """The result of an acquisition that needs no run (up to date, or failed before and
+    unchanged since), or None when it is to be exported."""
+    found = freshness.verdict(acquisition, runner.params_mtime, report_place.PARTIAL_SUFFIX)
+    if found.state == freshness.UP_TO_DATE:
+        return RunResult(acquisition, freshness.UP_TO_DATE, 0.0)
+    if found.state == freshness.FAILED_BEFORE:
+        return RunResult(acquisition, "failed", 0.0,
+                         f"not run again: the acquisition is unchanged since its export failed: "
+                         f"{found.error}")
+    return None
 
 
 def run(acquisition, runner):
@@ -168,15 +188,19 @@ def export_acquisition(acquisition, runner):
         report_place.refuse_clobbering(acquisition.kinds(), shown_reports, source, runner.force)
         staging = _staging(acquisition)
         try:
+            # The version read is taken before the run: a file replaced meanwhile is newer.
+            version = freshness.signature(os.stat(acquisition.source))
             staged, status, stderr = _run_in(staging.path, acquisition, runner)
             error = _error_line(status, stderr, staging.path, acquisition, staged)
             if error:
-                return RunResult(acquisition, "failed", 0.0,
-                                 error + _keep_partial(staged, acquisition, shown_reports, source))
+                error += _keep_partial(staged, acquisition, shown_reports, source, version)
+                if not runner.stopping and status not in _STOPPED:
+                    _record_failure(acquisition, version, error)
+                return RunResult(acquisition, "failed", 0.0, error)
             counts = _counts(staged)
             report_place.refuse_clobbering(acquisition.kinds(), shown_reports, source,
                                            runner.force)
-            report_place.place(staged, acquisition.kinds(), source)
+            report_place.place(staged, acquisition.kinds(), source, version)
             report_place.remove_partials(acquisition.kinds(), source)
         finally:
             staging.close()
@@ -228,7 +252,22 @@ def _run_in(staging, acquisition, runner):
     return [base + SPECTRUM_SUFFIX, base + TRACE_SUFFIX], status, stderr
 
 
-def _keep_partial(staged, acquisition, shown_reports, source):
+# A run ended by a stop request did not fail: it is run again.
+_STOPPED = (-signal.SIGINT, -signal.SIGTERM)
+
+
+def _record_failure(acquisition, version, error):
+    """The partial spectrum file a failed run kept is the record that this version fails; it is
+    kept only when it is this run's own (placed just now, marked with this version)."""
+    partial = acquisition.reports()[0] + report_place.PARTIAL_SUFFIX
+    try:
+        if os.path.isfile(partial) and freshness.marked_version(partial) == version:
+            freshness.record_failure(partial, version, error)
+    except OSError:
+        pass  # the failure is still in the table; only its record is missing
+
+
+def _keep_partial(staged, acquisition, shown_reports, source, version):
     """Keeps what a failed run wrote as <report>.partial; says so for the table."""
     if not any(os.path.lexists(p) for p in staged):
         return ""
@@ -237,7 +276,7 @@ def _keep_partial(staged, acquisition, shown_reports, source):
         report_place.refuse_clobbering(acquisition.kinds(), shown_reports, source, False, suffix)
     except report_place.PlaceError as error:
         return f"; its partial reports were dropped: {error}"
-    placed = report_place.place(staged, acquisition.kinds(), source, suffix)
+    placed = report_place.place(staged, acquisition.kinds(), source, version, suffix)
     names = ", ".join(paths.shown(os.path.basename(p)) for p in placed)
     return f"; partial reports kept as {names}"
 

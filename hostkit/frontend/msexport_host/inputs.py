@@ -10,7 +10,7 @@ class InputError(Exception):
     """A request that cannot be carried out at all; the message names the input."""
 
 
-def _is_acquisition_name(name):
+def is_acquisition_name(name):
     lower = name.lower()
     return any(lower.endswith(s.lower()) and len(name) > len(s) for s in sample_list.DATA_SUFFIXES)
 
@@ -43,7 +43,7 @@ def expand(given, output_dir):
         subdirectories[:] = sorted(d for d in subdirectories
                                    if not d.startswith(report_place.PREFIX))
         below = os.path.relpath(directory, given)
-        for name in sorted(filter(_is_acquisition_name, files)):
+        for name in sorted(filter(is_acquisition_name, files)):
             target = None
             if output_dir:
                 target = os.path.normpath(os.path.join(output_dir, below))

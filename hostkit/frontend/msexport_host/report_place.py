@@ -20,8 +20,9 @@ import os
 import shutil
 import stat
 import tempfile
+import time
 
-from . import paths
+from . import freshness, paths
 
 PREFIX = ".msexport-host-"
 PARTIAL_SUFFIX = ".partial"
@@ -66,12 +67,10 @@ class ReportLocks:
                     self.release()
                     raise PlaceError(f"{shown}: cannot be written there: "
                                      f"{error.strerror}") from None
-                try:
-                    fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                except BlockingIOError:
+                if not _lock_soon(descriptor):
                     os.close(descriptor)
                     self.release()
-                    raise Busy(f"{shown}: another export of it is under way") from None
+                    raise Busy(f"{shown}: another export of it is under way")
                 return descriptor
 
             self.held.append((lock, _retry_until_same_file(open_and_lock, lock)))
@@ -83,6 +82,24 @@ class ReportLocks:
                 os.unlink(lock)
             os.close(descriptor)
         self.held = []
+
+
+# A cleaner of left-behind files holds each lock it tries for an instant: a lock still held after
+# this long is an export's.
+_CLEANER_INSTANT = 0.25
+
+
+def _lock_soon(descriptor):
+    """Takes the exclusive lock unless another holds it longer than a cleaner would."""
+    deadline = time.monotonic() + _CLEANER_INSTANT
+    while True:
+        try:
+            fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return True
+        except BlockingIOError:
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.01)
 
 
 def _lock_path(report):
@@ -207,12 +224,14 @@ def describe(path):
     return paths.kind_of(status.st_mode)
 
 
-def place(staged, final_reports, source, suffix=""):
-    """Renames each staged report that exists to its final name (plus `suffix`), marked."""
+def place(staged, final_reports, source, version, suffix=""):
+    """Renames each staged report that exists to its final name (plus `suffix`), marked with the
+    acquisition and the version of it that the run read."""
     placed = []
     for written, (_, report) in zip(staged, final_reports):
         if os.path.lexists(written):
             mark(written, source)
+            freshness.mark_version(written, version)
             os.replace(written, report + suffix)
             placed.append(report + suffix)
     return placed

@@ -3,13 +3,14 @@ import csv
 import os
 import sys
 
+from .freshness import UP_TO_DATE
 from .paths import shown
 
 COLUMNS = ("file", "status", "scans", "points", "peaks", "seconds", "error")
 
 
 def _cells(result):
-    counted = result.ok or result.status == "empty"
+    counted = result.status in ("ok", "empty")
     counts = (result.scans, result.points, result.peaks) if counted else ("-", "-", "-")
     return (shown(result.acquisition.given), result.status, *map(str, counts),
             f"{result.seconds:.2f}", result.error)
@@ -32,6 +33,8 @@ class Progress:
         self.failed += not result.ok
         if self.terminal:
             self._draw()
+            return
+        if result.status == UP_TO_DATE:  # a line for each run made, not for each file looked at
             return
         outcome = "ok" if result.ok else f"{result.status}: {result.error}"
         self._write(f"[{self.done}/{self.total}] {shown(result.acquisition.given)}: {outcome}\n")
@@ -71,8 +74,10 @@ def write_table(results, stream):
         stream.write("  ".join(cells + [row[-1]]).rstrip() + "\n")
     empty = sum(result.status == "empty" for result in results)
     failed = sum(result.status == "failed" for result in results)
+    current = sum(result.status == UP_TO_DATE for result in results)
     also = f", {empty} without spectra" if empty else ""
-    stream.write(f"{len(results) - failed - empty} exported, {failed} failed{also}\n")
+    also += f", {current} up to date" if current else ""
+    stream.write(f"{len(results) - failed - empty - current} exported, {failed} failed{also}\n")
 
 
 def write_tsv(results, path):
