@@ -2,6 +2,7 @@
 msexport started with no arguments in its own process, its reports placed only when whole."""
 import os
 import re
+import selectors
 import shutil
 import signal
 import subprocess
@@ -104,7 +105,7 @@ class Runner:
                                            stderr=subprocess.PIPE)
             self._running.add(process)
         try:
-            _, stderr = process.communicate()
+            stderr = _standard_error_of(process)
         finally:
             with self._lock:
                 self._running.discard(process)
@@ -126,6 +127,37 @@ class Runner:
             self._stopped = True
             for process in self._running:
                 process.terminate()
+
+
+# How long the words of an ended program are still waited for while something it left behind
+# keeps its standard error open.
+STDERR_GRACE = 1.0
+
+
+def _standard_error_of(process):
+    """What the program wrote on standard error, once it has ended. A process it left behind
+    (a wrapper's background child, say) may hold the pipe open for ever: after the program's
+    own end its words are read for a moment more, never until the pipe closes."""
+    chunks = []
+    ended_at = None
+    with process.stderr, selectors.DefaultSelector() as selector:
+        selector.register(process.stderr, selectors.EVENT_READ)
+        while True:
+            if ended_at is None and process.poll() is not None:
+                ended_at = time.monotonic()
+            if ended_at is None:
+                wait = 0.5
+            else:
+                wait = ended_at + STDERR_GRACE - time.monotonic()
+                if wait <= 0:
+                    break
+            if selector.select(wait):
+                chunk = os.read(process.stderr.fileno(), 1 << 16)
+                if not chunk:
+                    break
+                chunks.append(chunk)
+    process.wait()
+    return b"".join(chunks)
 
 
 def plan(given, output_dir=None, shown_dir=None):

@@ -2,6 +2,7 @@
 """msexport-host run as a user runs it, against msexport run by hand in a host directory laid out
 by hand. Usage: front_command_test.py [TestCase ...]; paths come from the environment:
 FRONTEND_COMMAND, FRONTEND_MSEXPORT, FRONTEND_MSXSIM, FRONTEND_LIBRARY_DIR, FRONTEND_PARAMS."""
+import contextlib
 import filecmp
 import gzip
 import os
@@ -207,6 +208,26 @@ class Failures(Scratch):
                 row = table_rows(run.stdout)[good]
                 self.assertEqual(row[0], "failed")
                 self.assertIn(line, " ".join(row[5:]))
+
+    def test_a_child_left_holding_standard_error_does_not_hold_up_the_export(self):
+        good = simulate(self.path("good.mzML"))
+        left = self.path("left.pid")
+        program = self.path("leaves-a-child.sh")
+        with open(program, "w") as stream:
+            stream.write(f"#!/bin/sh\nsleep 600 &\necho $! >'{left}'\n"
+                         "echo 'RawData: RawLoadHeader: gone' >&2\nexit 3\n")
+        os.chmod(program, 0o755)
+        try:
+            run = subprocess.run([COMMAND, "export", "--msexport", program, good],
+                                 env=BASE_ENVIRONMENT, stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True, timeout=60)
+        finally:
+            with contextlib.suppress(OSError, ValueError):
+                os.kill(int(read_bytes(left)), signal.SIGKILL)
+        self.assertEqual(run.returncode, 1)
+        row = table_rows(run.stdout)[good]
+        self.assertEqual(row[0], "failed")
+        self.assertIn("RawData: RawLoadHeader: gone", " ".join(row[5:]))
 
     def test_a_stop_request_stops_the_runs_under_way_and_starts_no_other(self):
         good = simulate(self.path("good.mzML"))
