@@ -28,7 +28,7 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
         ${PROJECT_BINARY_DIR}/lib ${PROJECT_BINARY_DIR}/hostkit/lib)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib, snakemake")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib, python3-watchdog, snakemake")
 endif()
 
 include(CPack)
