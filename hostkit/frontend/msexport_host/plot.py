@@ -199,10 +199,14 @@ def draw(panels, title, output):
         axis.plot(panel.times, panel.intensities, color="tab:blue", linewidth=0.8)
         for peak in panel.integrated:
             _draw_integration(axis, panel, peak)
-        for number, top, height in panel.peaks:
-            apex = _apex_intensity(panel, top)
-            # The height stands on the baseline under the apex: the bar shows both.
-            axis.vlines(top, apex - height, apex, color="tab:red", linewidth=1.2)
+        for index, (number, top, height) in enumerate(panel.peaks):
+            base = _baseline_at(panel.integrated[index], top) if panel.integrated else None
+            # The height stands on the baseline under the top: the bar shows both. Without the
+            # baseline it hangs from the chromatogram, which a smoothed top may not touch.
+            if base is None:
+                base = _apex_intensity(panel, top) - height
+            apex = base + height
+            axis.vlines(top, base, apex, color="tab:red", linewidth=1.2)
             axis.plot([top], [apex], marker="v", color="tab:red", markersize=5)
             axis.annotate(str(number), (top, apex), textcoords="offset points", xytext=(0, 6),
                           ha="center", fontsize=7, color="tab:red")
@@ -218,6 +222,15 @@ def draw(panels, title, output):
     figure.tight_layout()
     figure.savefig(output, dpi=100)
     pyplot.close(figure)
+
+
+def _baseline_at(peak, time):
+    """The peak's baseline segment at a time between its bounds, or None when it has none."""
+    start, end = peak["start"], peak["end"]
+    at_start, at_end = peak["baseline_start"], peak["baseline_end"]
+    if None in (start, end, at_start, at_end) or not end > start:
+        return None
+    return at_start + (at_end - at_start) * (time - start) / (end - start)
 
 
 def _draw_integration(axis, panel, peak):
