@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 
 namespace hostkit::trelmo {
 namespace {
@@ -143,10 +144,11 @@ double SigmaOfMagnitudes(std::vector<double>& magnitudes) {
 }
 
 // The scans the local noise is estimated at: every `step`-th, or with times the first scan of
-// each stretch of a fixed length of time, a power of two of minutes near `step` scans. Then a part
-// of a trace has its estimates at the same scans as the whole, and the same noise there.
+// each stretch of a fixed length of time, a power of two of minutes near `step` scans or
+// `leastMinutes`, whichever is longer. Then a part of a trace has its estimates at the same scans
+// as the whole, and the same noise there.
 std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_t count,
-                                       std::size_t step) {
+                                       std::size_t step, double leastMinutes) {
     std::vector<std::size_t> scans;
     if (times.size() != count || count < 2) {
         for (std::size_t at = 0; at < count; at += step) {
@@ -164,7 +166,8 @@ std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_
         intervals.push_back(times[i] - times[i - 1]);
     }
     const double interval = Median(intervals);
-    const double stretch = std::exp2(std::round(std::log2(static_cast<double>(step) * interval)));
+    const double stretch = std::exp2(
+        std::round(std::log2(std::max(static_cast<double>(step) * interval, leastMinutes))));
     scans.push_back(0);
     for (std::size_t i = 1; i < count; ++i) {
         if (std::floor(times[i] / stretch) > std::floor(times[i - 1] / stretch)) {
@@ -204,7 +207,8 @@ class LocalNoiseEstimate {
           times_(times),
           reach_(std::max<std::size_t>(1, windowScans / 2)),
           at_(EstimateScans(times, y.size(),
-                            std::max<std::size_t>(1, windowScans / kEstimatesPerWindow))),
+                            std::max<std::size_t>(1, windowScans / kEstimatesPerWindow),
+                            2.0 * kWindowMinutes / kEstimatesPerWindow)),
           magnitudes_(y.size(), 0.0) {
         for (std::size_t i = 1; i + 1 < y.size(); ++i) {
             magnitudes_[i] = std::abs(SecondDifference(y, i));
@@ -266,12 +270,21 @@ class LocalNoiseEstimate {
         const std::size_t count = y_.size();
         const std::vector<double> eroded = Eroded();
         std::vector<std::uint8_t> onPeak(count, 0);
+        // The lowest eroded value within reach_ of each scan, from a queue of the scans that may
+        // still be the lowest of a window to come: linear in the scans.
+        std::deque<std::size_t> lowest;
+        std::size_t next = 0;  // the next scan to enter the queue
         for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t from = i > reach_ ? i - reach_ : 0;
-            const std::size_t to = std::min(count - 1, i + reach_);
-            const double floor =
-                *std::min_element(eroded.begin() + static_cast<std::ptrdiff_t>(from),
-                                  eroded.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+            for (; next < count && next <= i + reach_; ++next) {
+                while (!lowest.empty() && eroded[lowest.back()] >= eroded[next]) {
+                    lowest.pop_back();
+                }
+                lowest.push_back(next);
+            }
+            while (lowest.front() + reach_ < i) {
+                lowest.pop_front();
+            }
+            const double floor = eroded[lowest.front()];
             onPeak[i] = static_cast<std::uint8_t>(eroded[i] - floor > kRaisedDeviations * noise[i]);
         }
         return onPeak;
