@@ -217,12 +217,15 @@ class LocalNoiseEstimate {
 
     // First from every difference, then from those off the peaks that estimate shows.
     std::vector<double> Noise() const {
-        const std::vector<double> first = Interpolated(Estimates({}));
-        return Interpolated(Estimates(OnPeaks(first)));
+        const std::vector<double> first = Estimates({}, {});
+        return Interpolated(Estimates(OnPeaks(Interpolated(first)), first));
     }
 
   private:
-    std::vector<double> Estimates(std::span<const std::uint8_t> onPeak) const {
+    // `before` (empty, or the estimates from every difference) stands where no scan of a window
+    // is left out: the same differences give the same estimate.
+    std::vector<double> Estimates(std::span<const std::uint8_t> onPeak,
+                                  std::span<const double> before) const {
         const std::size_t count = y_.size();
         std::vector<double> estimates(at_.size());
         std::vector<double> window;
@@ -236,6 +239,11 @@ class LocalNoiseEstimate {
                         window.push_back(magnitudes_[i]);
                     }
                 }
+            }
+            if ((window.size() == scans || window.size() * kLeastShareOffPeaks < scans) &&
+                !before.empty()) {
+                estimates[k] = before[k];
+                continue;
             }
             if (window.size() * kLeastShareOffPeaks < scans) {
                 // Hardly a scan off the peaks nearby: the peaks' own scatter is what there is.
