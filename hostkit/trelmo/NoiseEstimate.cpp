@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 
 namespace hostkit::trelmo {
 namespace {
@@ -99,86 +100,55 @@ double NoiseOfBlock(std::span<const double> y, std::size_t first, std::size_t la
     return mad > 0.0 ? mad : StdDevOfDifferences(differences);
 }
 
-constexpr std::size_t kLocalScans = 64;
+// The local estimate's window: at least this many scans around each estimate (noise.window 0),
+// and every scan within kWindowMinutes either side. A trace sampled densely in time (fragment
+// scans) then reads its noise over a stretch wide enough to hold the spikes it is made of.
+constexpr std::size_t kLocalScans = 32;
+constexpr double kWindowMinutes = 0.25;
+// Estimates about a quarter of a window apart: the noise at a scan then comes from well within
+// a minute of it in an LC run's first function.
+constexpr std::size_t kEstimatesPerWindow = 4;
 // Four in five absolute deviations of normal data lie within this many standard deviations. The
 // fifth above the rest is what a trace of sparse spikes (the base peak of fragment scans) shows
 // of them, where half its scans lie quiet and the median sees only those; on a trace of even
-// noise it estimates what the median does, and it still leaves out a fifth that the tails of
-// peaks the first search missed may take.
+// noise it estimates what the median does.
 constexpr double kEightiethToSigma = 1.2816;
-constexpr std::size_t kLocalReachPerScan = 16;
-// Estimates this many times the scans each takes apart: near enough for the noise to follow the
-// trace, and each from scans of its own. Estimates closer together cost their time without
-// following the noise any better; further apart, a part of a trace reads another noise near its
-// cut than the whole does.
-constexpr std::size_t kEstimateSpacingPerWindow = 1;
+// A scan lies on a peak where the trace, eroded over kErosionMinutes either side, stands more
+// than kRaisedDeviations above the lowest eroded value within half a window: a spike of a few
+// scans erodes away and stays counted as noise, an elution does not.
+constexpr double kErosionMinutes = 0.02;
+constexpr double kRaisedDeviations = 4.0;
+// With fewer than this share of a window's differences off the peaks, all of them are taken.
+constexpr std::size_t kLeastShareOffPeaks = 4;  // one in four
 
 // The second difference at scan i (1 <= i < size - 1): a straight line gives 0.
 double SecondDifference(std::span<const double> y, std::size_t i) {
     return y[i - 1] - 2.0 * y[i] + y[i + 1];
 }
 
-// The second differences at the `wanted` scans nearest `at` that have a neighbour on both sides.
-void NearestDifferences(std::span<const double> y, std::size_t at, std::size_t wanted,
-                        std::vector<double>& out) {
-    out.clear();
-    const std::size_t last = y.size() - 2;
-    std::size_t from = std::clamp<std::size_t>(at, 1, last);
-    std::size_t to = from;  // [from, to) taken
-    while (out.size() < wanted && (from > 1 || to <= last)) {
-        const bool right = to <= last && (from == 1 || to - at <= at - (from - 1));
-        out.push_back(SecondDifference(y, right ? to++ : --from));
-    }
-}
-
-// The second differences at the `wanted` scans of `usable` (increasing) nearest `at`, no further
-// than `reach` either side: from the two sides of `at` in turn, the nearer first.
-void NearestDifferences(std::span<const double> y, std::span<const std::size_t> usable,
-                        std::size_t at, std::size_t wanted, std::size_t reach,
-                        std::vector<double>& out) {
-    out.clear();
-    auto right = static_cast<std::size_t>(std::lower_bound(usable.begin(), usable.end(), at) -
-                                          usable.begin());
-    std::size_t left = right;  // usable[left - 1] is the next one to the left
-    while (out.size() < wanted) {
-        const bool leftIn = left > 0 && at - usable[left - 1] <= reach;
-        const bool rightIn = right < usable.size() && usable[right] - at <= reach;
-        if (!leftIn && !rightIn) {
-            break;
-        }
-        if (rightIn && (!leftIn || usable[right] - at <= at - usable[left - 1])) {
-            out.push_back(SecondDifference(y, usable[right++]));
-        } else {
-            out.push_back(SecondDifference(y, usable[--left]));
-        }
-    }
-}
-
 // Second differences centre on 0 but where the trace bends, and there only by a fraction of the
 // noise between peaks: their magnitudes are their deviations.
-double SigmaOfSecondDifferences(std::vector<double>& differences) {
-    for (double& d : differences) {
-        d = std::abs(d);
-    }
+double SigmaOfMagnitudes(std::vector<double>& magnitudes) {
     const auto eightieth =
-        differences.begin() + static_cast<std::ptrdiff_t>(differences.size() * 4 / 5);
-    std::nth_element(differences.begin(), eightieth, differences.end());
+        magnitudes.begin() + static_cast<std::ptrdiff_t>(magnitudes.size() * 4 / 5);
+    std::nth_element(magnitudes.begin(), eightieth, magnitudes.end());
     if (*eightieth > 0.0) {
         return *eightieth / kEightiethToSigma / std::sqrt(6.0);
     }
     // Mostly equal values: their spread is all the noise there is to see.
     double squares = 0.0;
-    for (const double d : differences) {
-        squares += d * d;
+    for (const double m : magnitudes) {
+        squares += m * m;
     }
-    return std::sqrt(squares / static_cast<double>(differences.size()) / 6.0);
+    return std::sqrt(squares / static_cast<double>(magnitudes.size()) / 6.0);
 }
 
 // The scans the local noise is estimated at: every `step`-th, or with times the first scan of
-// each stretch of a fixed length of time, a power of two of minutes near `step` scans. Then a part
-// of a trace has its estimates at the same scans as the whole, and the same noise there.
+// each stretch of a fixed length of time, a power of two of minutes near `step` scans or
+// `leastMinutes`, whichever is longer. Then a part of a trace has its estimates at the same scans
+// as the whole, and the same noise there.
 std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_t count,
-                                       std::size_t step) {
+                                       std::size_t step, double leastMinutes) {
     std::vector<std::size_t> scans;
     if (times.size() != count || count < 2) {
         for (std::size_t at = 0; at < count; at += step) {
@@ -196,7 +166,8 @@ std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_
         intervals.push_back(times[i] - times[i - 1]);
     }
     const double interval = Median(intervals);
-    const double stretch = std::exp2(std::round(std::log2(static_cast<double>(step) * interval)));
+    const double stretch = std::exp2(
+        std::round(std::log2(std::max(static_cast<double>(step) * interval, leastMinutes))));
     scans.push_back(0);
     for (std::size_t i = 1; i < count; ++i) {
         if (std::floor(times[i] / stretch) > std::floor(times[i - 1] / stretch)) {
@@ -206,54 +177,161 @@ std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_
     return scans;
 }
 
-NoiseProfile LocalNoise(std::span<const double> y, std::span<const double> times, int window,
-                        std::span<const std::uint8_t> inPeak) {
+// The scans [first, last] within `reach` scans of `at`, and within `minutes` of it where times are
+// known, clipped to the scans with a neighbour on both sides.
+struct ScanRange {
+    std::size_t first;
+    std::size_t last;
+};
+
+ScanRange RangeAround(std::span<const double> times, std::size_t count, std::size_t at,
+                      std::size_t reach, double minutes) {
+    ScanRange range{std::max<std::size_t>(1, at > reach ? at - reach : 0),
+                    std::min(count - 2, at + reach)};
+    if (times.size() == count) {
+        while (range.first > 1 && times[at] - times[range.first - 1] <= minutes) {
+            --range.first;
+        }
+        while (range.last + 2 < count && times[range.last + 1] - times[at] <= minutes) {
+            ++range.last;
+        }
+    }
+    return range;
+}
+
+class LocalNoiseEstimate {
+  public:
+    LocalNoiseEstimate(std::span<const double> y, std::span<const double> times,
+                       std::size_t windowScans)
+        : y_(y),
+          times_(times),
+          reach_(std::max<std::size_t>(1, windowScans / 2)),
+          at_(EstimateScans(times, y.size(),
+                            std::max<std::size_t>(1, windowScans / kEstimatesPerWindow),
+                            2.0 * kWindowMinutes / kEstimatesPerWindow)),
+          magnitudes_(y.size(), 0.0) {
+        for (std::size_t i = 1; i + 1 < y.size(); ++i) {
+            magnitudes_[i] = std::abs(SecondDifference(y, i));
+        }
+    }
+
+    // First from every difference, then from those off the peaks that estimate shows.
+    std::vector<double> Noise() const {
+        const std::vector<double> first = Estimates({}, {});
+        return Interpolated(Estimates(OnPeaks(Interpolated(first)), first));
+    }
+
+  private:
+    // `before` (empty, or the estimates from every difference) stands where no scan of a window
+    // is left out: the same differences give the same estimate.
+    std::vector<double> Estimates(std::span<const std::uint8_t> onPeak,
+                                  std::span<const double> before) const {
+        const std::size_t count = y_.size();
+        std::vector<double> estimates(at_.size());
+        std::vector<double> window;
+        for (std::size_t k = 0; k < at_.size(); ++k) {
+            const ScanRange range = RangeAround(times_, count, at_[k], reach_, kWindowMinutes);
+            const std::size_t scans = range.last - range.first + 1;
+            window.clear();
+            if (!onPeak.empty()) {
+                for (std::size_t i = range.first; i <= range.last; ++i) {
+                    if (onPeak[i - 1] == 0 && onPeak[i] == 0 && onPeak[i + 1] == 0) {
+                        window.push_back(magnitudes_[i]);
+                    }
+                }
+            }
+            if ((window.size() == scans || window.size() * kLeastShareOffPeaks < scans) &&
+                !before.empty()) {
+                estimates[k] = before[k];
+                continue;
+            }
+            if (window.size() * kLeastShareOffPeaks < scans) {
+                // Hardly a scan off the peaks nearby: the peaks' own scatter is what there is.
+                window.assign(magnitudes_.begin() + static_cast<std::ptrdiff_t>(range.first),
+                              magnitudes_.begin() + static_cast<std::ptrdiff_t>(range.last) + 1);
+            }
+            estimates[k] = SigmaOfMagnitudes(window);
+        }
+        return estimates;
+    }
+
+    // The trace's lowest value within kErosionMinutes of each scan (the scan alone without times).
+    std::vector<double> Eroded() const {
+        const std::size_t count = y_.size();
+        std::vector<double> eroded(y_.begin(), y_.end());
+        if (times_.size() != count) {
+            return eroded;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t j = i; j > 0 && times_[i] - times_[j - 1] <= kErosionMinutes; --j) {
+                eroded[i] = std::min(eroded[i], y_[j - 1]);
+            }
+            for (std::size_t j = i + 1; j < count && times_[j] - times_[i] <= kErosionMinutes;
+                 ++j) {
+                eroded[i] = std::min(eroded[i], y_[j]);
+            }
+        }
+        return eroded;
+    }
+
+    std::vector<std::uint8_t> OnPeaks(std::span<const double> noise) const {
+        const std::size_t count = y_.size();
+        const std::vector<double> eroded = Eroded();
+        std::vector<std::uint8_t> onPeak(count, 0);
+        // The lowest eroded value within reach_ of each scan, from a queue of the scans that may
+        // still be the lowest of a window to come: linear in the scans.
+        std::deque<std::size_t> lowest;
+        std::size_t next = 0;  // the next scan to enter the queue
+        for (std::size_t i = 0; i < count; ++i) {
+            for (; next < count && next <= i + reach_; ++next) {
+                while (!lowest.empty() && eroded[lowest.back()] >= eroded[next]) {
+                    lowest.pop_back();
+                }
+                lowest.push_back(next);
+            }
+            while (lowest.front() + reach_ < i) {
+                lowest.pop_front();
+            }
+            const double floor = eroded[lowest.front()];
+            onPeak[i] = static_cast<std::uint8_t>(eroded[i] - floor > kRaisedDeviations * noise[i]);
+        }
+        return onPeak;
+    }
+
+    // Between two estimates the noise runs straight from one to the other, held beyond them.
+    std::vector<double> Interpolated(std::span<const double> estimates) const {
+        const std::size_t count = y_.size();
+        std::vector<double> noise(count);
+        for (std::size_t k = 0; k < at_.size(); ++k) {
+            const std::size_t from = k == 0 ? 0 : at_[k];
+            const std::size_t to = k + 1 < at_.size() ? at_[k + 1] : count;
+            for (std::size_t i = from; i < to; ++i) {
+                if (k + 1 < at_.size() && i >= at_[k]) {
+                    const double share =
+                        static_cast<double>(i - at_[k]) / static_cast<double>(at_[k + 1] - at_[k]);
+                    noise[i] = estimates[k] + share * (estimates[k + 1] - estimates[k]);
+                } else {
+                    noise[i] = estimates[k];
+                }
+            }
+        }
+        return noise;
+    }
+
+    std::span<const double> y_;
+    std::span<const double> times_;
+    std::size_t reach_;
+    std::vector<std::size_t> at_;
+    std::vector<double> magnitudes_;
+};
+
+NoiseProfile LocalNoise(std::span<const double> y, std::span<const double> times, int window) {
     const std::size_t count = y.size();
-    const std::size_t wanted = window > 0 ? static_cast<std::size_t>(window) : kLocalScans;
-    const std::size_t step = kEstimateSpacingPerWindow * wanted;
     if (count < 3) {
         return {count, 1, {0.0}};
     }
-    const std::vector<std::size_t> at = EstimateScans(times, count, step);
-    // The scans with a neighbour on both sides outside the peaks.
-    std::vector<std::size_t> outside;
-    if (!inPeak.empty()) {
-        for (std::size_t i = 1; i + 1 < count; ++i) {
-            if (inPeak[i] == 0) {
-                outside.push_back(i);
-            }
-        }
-    }
-    std::vector<double> estimates(at.size());
-    std::vector<double> differences;
-    differences.reserve(wanted);
-    const std::size_t reach = kLocalReachPerScan * wanted;
-    for (std::size_t k = 0; k < at.size(); ++k) {
-        differences.clear();
-        if (!inPeak.empty()) {
-            NearestDifferences(y, outside, at[k], wanted, reach, differences);
-        }
-        if (differences.size() * 2 < wanted) {
-            // Hardly a scan outside peaks nearby: the peaks' own scatter is what there is.
-            NearestDifferences(y, at[k], wanted, differences);
-        }
-        estimates[k] = differences.empty() ? 0.0 : SigmaOfSecondDifferences(differences);
-    }
-    // Between two estimates the noise runs straight from one to the other, held beyond them.
-    std::vector<double> noise(count);
-    for (std::size_t k = 0; k < at.size(); ++k) {
-        const std::size_t from = k == 0 ? 0 : at[k];
-        const std::size_t to = k + 1 < at.size() ? at[k + 1] : count;
-        for (std::size_t i = from; i < to; ++i) {
-            const double share =
-                k + 1 < at.size() && i >= at[k]
-                    ? static_cast<double>(i - at[k]) / static_cast<double>(at[k + 1] - at[k])
-                    : 0.0;
-            noise[i] = k + 1 < at.size() ? estimates[k] + share * (estimates[k + 1] - estimates[k])
-                                         : estimates[k];
-        }
-    }
-    return {count, 1, std::move(noise)};
+    const std::size_t scans = window > 0 ? static_cast<std::size_t>(window) : kLocalScans;
+    return {count, 1, LocalNoiseEstimate(y, times, scans).Noise()};
 }
 
 }  // namespace
@@ -262,7 +340,7 @@ NoiseProfile EstimateNoise(std::span<const double> intensities, TrelmoNoiseMetho
                            int window, std::span<const std::uint8_t> inPeak,
                            std::span<const double> times) {
     if (method == kTrelmoNoiseLocalMad) {
-        return LocalNoise(intensities, times, window, inPeak);
+        return LocalNoise(intensities, times, window);
     }
     const std::size_t count = intensities.size();
     const std::size_t block =

@@ -64,20 +64,22 @@ class NoiseProfile {
 };
 
 // With the local method the noise around a scan comes from the second differences
-// (y[i-1] - 2 y[i] + y[i+1], which scatter with s * sqrt(6)) at the `window` scans nearest it
-// outside the peaks (0: 64), looking no further than 16 times that either side: the 80th
-// percentile of their absolute deviations from their median, as the standard deviation of
-// normal data it would be. A slope does not shift them at all and a peak's curvature little, and
-// a peak's detection and figures then depend on the trace around it, not on the rest of the run.
-// Where fewer than half that many lie outside the peaks in reach, the nearest scans are taken
-// whether inside or not.
+// (y[i-1] - 2 y[i] + y[i+1], which scatter with s * sqrt(6)) within a window around it: at least
+// `window` scans (0: 32), and every scan within a quarter of a minute either side. Their 80th
+// percentile of magnitudes, as the standard deviation of normal data it would be: a slope does
+// not shift them at all and a peak's curvature little. A first estimate from all of them shows
+// where the trace, eroded over a few scans so that spikes vanish, stands well above its lowest
+// nearby; the second leaves those scans out where a quarter of the window remains. Every input
+// lies within the window, so a peak's detection and figures depend on the trace around it, not
+// on the rest of the run; `inPeak` is not used.
 //
-// `inPeak` (empty, or one flag per scan) marks the scans that lie inside peaks: only differences
-// between two scans outside them count, where a block has enough of those. Peaks cover much of a
-// busy trace, and both their slopes and their shot noise (which grows with the intensity) would
-// raise the estimate above the noise of the baseline that the thresholds are meant for.
-// `times` (empty, or the scans' times) places the local method's estimates at the same times in a
-// part of a trace as in the whole.
+// `inPeak` (empty, or one flag per scan) marks the scans that lie inside peaks: for the other
+// methods only differences between two scans outside them count, where a block has enough of
+// those. Peaks cover much of a busy trace, and both their slopes and their shot noise (which grows
+// with the intensity) would raise the estimate above the noise of the baseline that the thresholds
+// are meant for.
+// `times` (empty, or the scans' times in minutes) places the local method's estimates at the same
+// times in a part of a trace as in the whole, and sets its window and erosion.
 NoiseProfile EstimateNoise(std::span<const double> intensities, TrelmoNoiseMethod method,
                            int window, std::span<const std::uint8_t> inPeak = {},
                            std::span<const double> times = {});

@@ -342,12 +342,16 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
         intensities, static_cast<TrelmoSmoothing>(params.smoothingMethod), params.smoothingWidth);
     const TraceView trace{times, intensities, smoothed};
     // The first search, with the noise of the whole trace, finds where the peaks are; the noise
-    // of the rest is the noise of the baseline, and the second search uses that.
+    // of the rest is the noise of the baseline, and the second search uses that. The local
+    // estimate finds the peaks around each scan itself, from the trace there alone.
     MeasurementCache cache(trace);
     const double largest = Largest(intensities);
-    const std::vector<std::uint8_t> inPeak = PeakScans(
-        intensities.size(),
-        Search(trace, FlooredNoise(times, intensities, largest, params, {}), params, cache, false));
+    std::vector<std::uint8_t> inPeak;
+    if (params.noiseMethod != kTrelmoNoiseLocalMad) {
+        inPeak = PeakScans(intensities.size(),
+                           Search(trace, FlooredNoise(times, intensities, largest, params, {}),
+                                  params, cache, false));
+    }
     cache.StopKeeping();
     PeakSearch search;
     search.peaks = Search(trace, FlooredNoise(times, intensities, largest, params, inPeak), params,

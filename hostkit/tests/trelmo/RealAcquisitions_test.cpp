@@ -293,9 +293,9 @@ INSTANTIATE_TEST_SUITE_P(OpenMsExamples, RealObservations,
                          [](const auto& tested) { return tested.param.name; });
 
 // A time fraction of a run has the run's peaks away from its cuts: the FRACTIONS files against
-// BSA1 to BSA3, and cuts of a third of each run every two minutes. Four in five agree in top,
-// height and area; where the rest differ, a bound has moved by a scan or two with the noise read
-// near the cut (trelmo_peak_locality lists them).
+// BSA1 to BSA3, and cuts of a third of each run every two minutes. Nineteen in twenty agree in
+// top, height and area; where the rest differ, a line shared by a chain of peaks that reaches
+// towards the cut has another end (trelmo_peak_locality lists them).
 TEST(RealAcquisitionsLocality, FractionsFindTheWholeRunsPeaks) {
     if (!std::filesystem::exists(testing::kExampleDir / "FRACTIONS")) {
         GTEST_SKIP() << "openms-doc is not installed";
@@ -324,7 +324,7 @@ TEST(RealAcquisitionsLocality, FractionsFindTheWholeRunsPeaks) {
         }
     }
     EXPECT_GT(count.compared, 50U);
-    EXPECT_GE(count.Share(), 0.8)
+    EXPECT_GE(count.Share(), 0.95)
         << count.differences.size()
         << " differ, the first: " << (count.differences.empty() ? "" : count.differences[0]);
 }
