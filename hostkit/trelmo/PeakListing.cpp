@@ -1,7 +1,7 @@
 #include "PeakListing.h"
 
-#include <cmath>
-#include <cstdio>
+#include <nlohmann/json.hpp>
+
 #include <span>
 
 #include "DescriptorTrace.h"
@@ -35,54 +35,23 @@ ChroDesc DescriptorOf(const std::string& trace) {
     return descriptor;
 }
 
-// Nine significant digits give a 32-bit float back exactly; JSON has no NaN or infinity.
-void AppendNumber(std::string& out, float value) {
-    if (!std::isfinite(value)) {
-        out += "null";
-        return;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    out += text;
-}
+// Keys in the order a reader expects them; numbers as the records' 32-bit floats, each written
+// with the fewest digits that give it back (JSON has no NaN or infinity: those are null).
+using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
+                                  std::int64_t, std::uint64_t, float>;
 
-void AppendText(std::string& out, const std::string& text) {
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
-void AppendPeak(std::string& out, const PeakRecord& r) {
-    out += "{\"number\": " + std::to_string(r.number);
-    out += ", \"top\": ";
-    AppendNumber(out, r.top);
-    out += ", \"start\": ";
-    AppendNumber(out, r.startTime);
-    out += ", \"end\": ";
-    AppendNumber(out, r.endTime);
-    out += ", \"baseline_start\": ";
-    AppendNumber(out, r.baselineAtStart);
-    out += ", \"baseline_end\": ";
-    AppendNumber(out, r.baselineAtEnd);
-    out += ", \"height\": ";
-    AppendNumber(out, r.height);
-    out += ", \"area\": ";
-    AppendNumber(out, r.area);
-    out += ", \"apex_scan\": " + std::to_string(r.apexScan);
-    out += ", \"start_scan\": " + std::to_string(r.startScan);
-    out += ", \"end_scan\": " + std::to_string(r.endScan);
-    out += "}";
+Json PeakJson(const PeakRecord& r) {
+    return {{"number", r.number},
+            {"top", r.top},
+            {"start", r.startTime},
+            {"end", r.endTime},
+            {"baseline_start", r.baselineAtStart},
+            {"baseline_end", r.baselineAtEnd},
+            {"height", r.height},
+            {"area", r.area},
+            {"apex_scan", r.apexScan},
+            {"start_scan", r.startScan},
+            {"end_scan", r.endScan}};
 }
 
 }  // namespace
@@ -109,36 +78,21 @@ std::vector<TracePeaks> ListPeaks(const std::filesystem::path& acquisition,
 
 std::string PeakListingJson(const std::filesystem::path& acquisition, const std::string& setName,
                             const std::vector<TracePeaks>& listing) {
-    std::string out = "{\"acquisition\": ";
-    AppendText(out, acquisition.string());
-    out += ",\n \"parameters\": ";
-    AppendText(out, setName);
-    out += ",\n \"traces\": [";
-    const char* traceSeparator = "\n  ";
-    for (std::size_t k = 0; k < listing.size();) {
-        const std::string& trace = listing[k].trace;
-        out += traceSeparator;
-        traceSeparator = ",\n  ";
-        out += "{\"trace\": ";
-        AppendText(out, trace);
-        out += ", \"functions\": [";
-        const char* functionSeparator = "\n   ";
-        for (; k < listing.size() && listing[k].trace == trace; ++k) {
-            out += functionSeparator;
-            functionSeparator = ",\n   ";
-            out += "{\"function\": " + std::to_string(listing[k].function) + ", \"peaks\": [";
-            const char* peakSeparator = "\n    ";
-            for (const PeakRecord& record : listing[k].records) {
-                out += peakSeparator;
-                peakSeparator = ",\n    ";
-                AppendPeak(out, record);
-            }
-            out += "]}";
+    Json traces = Json::array();
+    for (const TracePeaks& part : listing) {
+        if (traces.empty() || traces.back()["trace"] != part.trace) {
+            traces.push_back({{"trace", part.trace}, {"functions", Json::array()}});
         }
-        out += "]}";
+        Json peaks = Json::array();
+        for (const PeakRecord& record : part.records) {
+            peaks.push_back(PeakJson(record));
+        }
+        traces.back()["functions"].push_back({{"function", part.function}, {"peaks", peaks}});
     }
-    out += "\n]}\n";
-    return out;
+    const Json document = {
+        {"acquisition", acquisition.string()}, {"parameters", setName}, {"traces", traces}};
+    // A path that is not UTF-8 is written with its odd bytes replaced, not refused: it only names.
+    return document.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace hostkit::trelmo

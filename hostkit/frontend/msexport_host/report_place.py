@@ -84,9 +84,9 @@ class ReportLocks:
         self.held = []
 
 
-# A cleaner of left-behind files holds each lock it tries for an instant: a lock still held after
-# this long is an export's.
-_CLEANER_INSTANT = 0.25
+# A cleaner of left-behind files holds each lock it tries for an instant, which a loaded machine
+# can stretch: a lock still held after this long is an export's.
+_CLEANER_INSTANT = 2.0
 
 
 def _lock_soon(descriptor):
