@@ -20,21 +20,10 @@ using testing::ShippedParameters;
 
 const std::filesystem::path kExamples = "/usr/share/doc/openms/examples/BSA";
 
-struct Trace {
-    std::vector<double> times;
-    std::vector<double> values;
-};
+using Trace = testing::PlainTrace;
 
 Trace Read(const std::string& file, int function, TraceKind kind) {
-    Acquisition& acquisition = Acquisition::Open(kExamples / file);
-    TraceRequest request;
-    request.kind = kind;
-    Trace trace;
-    for (const TracePoint& point : BuildTrace(acquisition, function, request)) {
-        trace.times.push_back(point.timeMinutes);
-        trace.values.push_back(point.intensity);
-    }
-    return trace;
+    return testing::ReadTrace(kExamples / file, function, kind);
 }
 
 // The plainest noise there is, independent of the search's own: the median absolute deviation
@@ -207,14 +196,7 @@ TEST_P(RealObservations, NoLongerHold) {
     if (!std::filesystem::exists(file)) {
         GTEST_SKIP() << "openms-doc is not installed";
     }
-    Acquisition& acquisition = Acquisition::Open(file);
-    TraceRequest request;
-    request.kind = o.kind;
-    Trace trace;
-    for (const TracePoint& point : BuildTrace(acquisition, o.function, request)) {
-        trace.times.push_back(point.timeMinutes);
-        trace.values.push_back(point.intensity);
-    }
+    const Trace trace = testing::ReadTrace(file, o.function, o.kind);
     const std::vector<FoundPeak> peaks =
         FindPeaks(trace.times, trace.values, ShippedParameters()).peaks;
     const auto within = [&](double from, double to) {
