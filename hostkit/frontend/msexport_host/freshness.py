@@ -35,8 +35,8 @@ def signature(status):
     return f"{status.st_size} {status.st_mtime_ns}".encode()
 
 
-def _attribute(path, name):
-    """The attribute's value, b"" when the file has none, None when the file system holds none."""
+def attribute(path, name):
+    """The extended attribute's value, b"" when the file has none, None when the file system holds none."""
     try:
         return os.getxattr(path, name, follow_symlinks=False)
     except OSError as error:
@@ -47,7 +47,7 @@ def _attribute(path, name):
         raise
 
 
-def _set_attribute(path, name, value):
+def set_attribute(path, name, value):
     try:
         os.setxattr(path, name, value, follow_symlinks=False)
     except OSError as error:
@@ -57,18 +57,18 @@ def _set_attribute(path, name, value):
 
 def mark_version(path, source_signature):
     """Marks a placed report, or a partial one, with the acquisition's version its run read."""
-    _set_attribute(path, SIGNATURE_ATTRIBUTE, source_signature)
+    set_attribute(path, SIGNATURE_ATTRIBUTE, source_signature)
 
 
 def marked_version(path):
     """The version a report or partial report is marked with, b"" when none."""
-    return _attribute(path, SIGNATURE_ATTRIBUTE) or b""
+    return attribute(path, SIGNATURE_ATTRIBUTE) or b""
 
 
 def record_failure(partial, source_signature, error):
     """Marks a failed run's partial spectrum file as the record of that failure."""
     mark_version(partial, source_signature)
-    _set_attribute(partial, FAILURE_ATTRIBUTE, os.fsencode(error)[:4000])
+    set_attribute(partial, FAILURE_ATTRIBUTE, os.fsencode(error)[:4000])
 
 
 def _report_is_current(path, source, params_mtime):
@@ -78,7 +78,7 @@ def _report_is_current(path, source, params_mtime):
         return False
     if not stat.S_ISREG(report.st_mode) or report.st_mtime_ns < params_mtime:
         return False
-    marked = _attribute(path, SIGNATURE_ATTRIBUTE)
+    marked = attribute(path, SIGNATURE_ATTRIBUTE)
     if marked:
         return marked == signature(source)
     return report.st_mtime_ns >= source.st_mtime_ns
@@ -91,8 +91,8 @@ def _recorded_failure(partial, source, params_mtime):
         return None
     if not stat.S_ISREG(status.st_mode) or status.st_mtime_ns < params_mtime:
         return None
-    error = _attribute(partial, FAILURE_ATTRIBUTE)
-    if not error or _attribute(partial, SIGNATURE_ATTRIBUTE) != signature(source):
+    error = attribute(partial, FAILURE_ATTRIBUTE)
+    if not error or attribute(partial, SIGNATURE_ATTRIBUTE) != signature(source):
         return None
     return os.fsdecode(error)
 

@@ -13,7 +13,6 @@ acquisition it came from (an extended attribute set on every report placed here)
 lies beside that acquisition, where msexport itself writes. Where the file system holds no
 extended attributes the content alone decides. Anything else needs --force."""
 import contextlib
-import errno
 import fcntl
 import hashlib
 import os
@@ -159,22 +158,12 @@ def clean_left_behind(directory):
 def _marked_source(path):
     """The acquisition a placed report is marked with, "" when unmarked, None when the file
     system holds no marks."""
-    try:
-        return os.fsdecode(os.getxattr(path, SOURCE_ATTRIBUTE, follow_symlinks=False))
-    except OSError as error:
-        if error.errno == errno.ENODATA:
-            return ""
-        if error.errno in (errno.ENOTSUP, errno.EOPNOTSUPP):
-            return None
-        raise
+    value = freshness.attribute(path, SOURCE_ATTRIBUTE)
+    return None if value is None else os.fsdecode(value)
 
 
 def mark(path, source):
-    try:
-        os.setxattr(path, SOURCE_ATTRIBUTE, os.fsencode(source))
-    except OSError as error:
-        if error.errno not in (errno.ENOTSUP, errno.EOPNOTSUPP):
-            raise
+    freshness.set_attribute(path, SOURCE_ATTRIBUTE, os.fsencode(source))
 
 
 def _begins_as(path, kind):
