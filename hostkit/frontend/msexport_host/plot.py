@@ -225,7 +225,8 @@ def draw(panels, title, output):
 
 
 def _baseline_at(peak, time):
-    """The peak's baseline segment at a time between its bounds, or None when it has none."""
+    """The peak's baseline segment at a time (or an array of times) between its bounds, or None
+    when it has none."""
     start, end = peak["start"], peak["end"]
     at_start, at_end = peak["baseline_start"], peak["baseline_end"]
     if None in (start, end, at_start, at_end) or not end > start:
@@ -237,18 +238,17 @@ def _draw_integration(axis, panel, peak):
     """The peak's area between the trace and its baseline, the baseline segment, and its bounds."""
     import numpy
 
+    if _baseline_at(peak, peak["start"]) is None:
+        return  # no bounds or no baseline to draw
     start, end = peak["start"], peak["end"]
-    at_start, at_end = peak["baseline_start"], peak["baseline_end"]
-    if None in (start, end, at_start, at_end) or not end > start:
-        return
     times = numpy.asarray(panel.times)
     inside = (times >= start - 1e-9) & (times <= end + 1e-9)
     span = numpy.concatenate(([start], times[inside], [end]))
+    baseline = _baseline_at(peak, span)
     trace = numpy.interp(span, panel.times, panel.intensities)
-    baseline = at_start + (at_end - at_start) * (span - start) / (end - start)
     axis.fill_between(span, baseline, trace, color="tab:orange", alpha=0.35, linewidth=0)
-    axis.plot([start, end], [at_start, at_end], color="tab:green", linewidth=1.0)
-    axis.vlines([start, end], [at_start, at_end], trace[[0, -1]], color="tab:green",
+    axis.plot(span[[0, -1]], baseline[[0, -1]], color="tab:green", linewidth=1.0)
+    axis.vlines(span[[0, -1]], baseline[[0, -1]], trace[[0, -1]], color="tab:green",
                 linewidth=0.8)
 
 
