@@ -3,7 +3,7 @@ cannot be had (a network share, no watchdog, no inotify watches left), a scan ev
 import os
 from dataclasses import dataclass
 
-from . import inputs, report_place
+from . import inputs
 
 CREATED = "created"  # by a writer, or found in a new directory: how it was written is unknown
 FOUND = "found"  # new or changed since the last scan
@@ -27,16 +27,7 @@ def is_watched_name(path):
     """An acquisition, and not inside a staging directory of an export."""
     if not inputs.is_acquisition_name(os.path.basename(path)):
         return False
-    return not any(part.startswith(report_place.PREFIX) for part in path.split(os.sep))
-
-
-def acquisitions_under(root):
-    """Every acquisition below `root`, staging directories left out."""
-    for directory, subdirectories, files in os.walk(root):
-        subdirectories[:] = [d for d in subdirectories if not d.startswith(report_place.PREFIX)]
-        for name in files:
-            if inputs.is_acquisition_name(name):
-                yield os.path.join(directory, name)
+    return not any(inputs.is_staging(part) for part in path.split(os.sep))
 
 
 # File systems whose changes made on another machine send no inotify events here.
@@ -138,7 +129,7 @@ class Scan:
     def __call__(self):
         seen = {}
         for root in self.roots:
-            for path in acquisitions_under(root):
+            for path in inputs.acquisitions_under(root):
                 try:
                     status = os.stat(path)
                 except OSError:
