@@ -87,9 +87,9 @@ if(TARGET RawData)
     file(RELATIVE_PATH workflow_python_dir /prefix/${MSEXPORT_INSTALL_DATADIR}/workflow
          /prefix/${MSEXPORT_INSTALL_PRIVATE_LIBDIR}/python)
     file(READ ${PROJECT_SOURCE_DIR}/workflow/Snakefile snakefile)
-    string(REPLACE "FRONTEND_PYTHON_DIR = \"../hostkit/frontend\""
-                   "FRONTEND_PYTHON_DIR = \"${workflow_python_dir}\"" installed_snakefile
-                   "${snakefile}")
+    set(source_line "FRONTEND_PYTHON_DIR = \"../hostkit/frontend\"")
+    set(installed_line "FRONTEND_PYTHON_DIR = \"${workflow_python_dir}\"")
+    string(REPLACE "${source_line}" "${installed_line}" installed_snakefile "${snakefile}")
     if(installed_snakefile STREQUAL snakefile)
         message(FATAL_ERROR "workflow/Snakefile: no FRONTEND_PYTHON_DIR line to set")
     endif()

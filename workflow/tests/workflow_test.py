@@ -4,7 +4,7 @@ msexport run by hand, whether the acquisitions come as a directory (its subdirec
 their layout kept below the output directory), a sheet (naming one file twice) or a sample list;
 a corrupt acquisition fails its own job only and its error line is in Snakemake's output; an
 input that names no acquisition, or two that would write the same reports, is refused before any
-job.
+job; a tree and sample lists give the reports msexport-host export gives from them.
 
 Usage: workflow_test.py [TestCase ...]; paths from the environment: FRONTEND_COMMAND,
 FRONTEND_MSEXPORT, FRONTEND_MSXSIM, FRONTEND_LIBRARY_DIR, FRONTEND_PARAMS."""

@@ -43,8 +43,8 @@ def _unescaped(field):
 
 
 def file_system_type(path, mounts_text):
-    """The type of the file system `path` (absolute, links resolved) lies on, after the mount
-    table `mounts_text` (/proc/self/mounts): that of the longest mount point above it."""
+    """The type of the file system holding `path` (absolute, links resolved): that of the
+    longest mount point above it in `mounts_text` (/proc/self/mounts)."""
     best, kind = "", None
     for line in mounts_text.splitlines():
         fields = line.split()
@@ -119,8 +119,8 @@ def _changes(event):
 
 
 class Scan:
-    """The versions of the acquisitions below the roots, looked at anew on each call; a new or
-    changed file is handed to `sink` as found, one no longer there as gone."""
+    """Each call looks at the acquisitions below the roots again and hands `sink` each new or
+    changed one as found, each vanished one as gone."""
 
     def __init__(self, roots, sink):
         self.roots, self.sink = roots, sink
