@@ -206,6 +206,7 @@ SAMPLE_LIST_CASES = [
      "samples.tsv:2: expected 4 tab-separated fields, found 3"),
     ("two designated rows", "*\t{data}/\tboth\t\n*\t{data}/\tplain\t\n",
      "samples.tsv:3: a second designated row (the first is row 1)"),
+    ("no designated row", "\t{data}/\tplain\t\n", "samples.tsv: no row is designated with '*'"),
     ("a row without a data file", "*\t{data}/\tabsent\t\n", "absent.mzML: no such data file"),
 ]
 
