@@ -15,7 +15,7 @@ def is_acquisition_name(name):
 
 
 def is_staging(name):
-    """An export's staging directory, or its lock file: never an acquisition's place."""
+    """A staging directory of an export: never an acquisition's place."""
     return name.startswith(report_place.PREFIX)
 
 
