@@ -82,7 +82,21 @@ if(TARGET RawData)
             list(APPEND CMAKE_INSTALL_MANIFEST_FILES \${unit})
         endforeach()")
     # Run in place: snakemake -s <prefix>/share/msexport/workflow/Snakefile (config.yaml beside it).
-    install(FILES ${PROJECT_SOURCE_DIR}/workflow/Snakefile
+    # Like the launcher, the installed Snakefile finds the front command's package relative to
+    # itself: its FRONTEND_PYTHON_DIR line names the installed directory instead of the sources.
+    file(RELATIVE_PATH workflow_python_dir /prefix/${MSEXPORT_INSTALL_DATADIR}/workflow
+         /prefix/${MSEXPORT_INSTALL_PRIVATE_LIBDIR}/python)
+    file(READ ${PROJECT_SOURCE_DIR}/workflow/Snakefile snakefile)
+    set(source_line "FRONTEND_PYTHON_DIR = \"../hostkit/frontend\"")
+    set(installed_line "FRONTEND_PYTHON_DIR = \"${workflow_python_dir}\"")
+    string(REPLACE "${source_line}" "${installed_line}" installed_snakefile "${snakefile}")
+    if(installed_snakefile STREQUAL snakefile)
+        message(FATAL_ERROR "workflow/Snakefile: no FRONTEND_PYTHON_DIR line to set")
+    endif()
+    file(WRITE ${PROJECT_BINARY_DIR}/install/Snakefile "${installed_snakefile}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/workflow/Snakefile)
+    install(FILES ${PROJECT_BINARY_DIR}/install/Snakefile
                   ${PROJECT_SOURCE_DIR}/workflow/config.yaml
                   ${PROJECT_SOURCE_DIR}/workflow/README.md
             DESTINATION ${MSEXPORT_INSTALL_DATADIR}/workflow)

@@ -3,7 +3,7 @@ cannot be had (a network share, no watchdog, no inotify watches left), a scan ev
 import os
 from dataclasses import dataclass
 
-from . import inputs, report_place
+from . import inputs
 
 CREATED = "created"  # by a writer, or found in a new directory: how it was written is unknown
 FOUND = "found"  # new or changed since the last scan
@@ -27,16 +27,7 @@ def is_watched_name(path):
     """An acquisition, and not inside a staging directory of an export."""
     if not inputs.is_acquisition_name(os.path.basename(path)):
         return False
-    return not any(part.startswith(report_place.PREFIX) for part in path.split(os.sep))
-
-
-def acquisitions_under(root):
-    """Every acquisition below `root`, staging directories left out."""
-    for directory, subdirectories, files in os.walk(root):
-        subdirectories[:] = [d for d in subdirectories if not d.startswith(report_place.PREFIX)]
-        for name in files:
-            if inputs.is_acquisition_name(name):
-                yield os.path.join(directory, name)
+    return not any(inputs.is_staging(part) for part in path.split(os.sep))
 
 
 # File systems whose changes made on another machine send no inotify events here.
@@ -52,8 +43,8 @@ def _unescaped(field):
 
 
 def file_system_type(path, mounts_text):
-    """The type of the file system `path` (absolute, links resolved) lies on, after the mount
-    table `mounts_text` (/proc/self/mounts): that of the longest mount point above it."""
+    """The type of the file system holding `path` (absolute, links resolved): that of the
+    longest mount point above it in `mounts_text` (/proc/self/mounts)."""
     best, kind = "", None
     for line in mounts_text.splitlines():
         fields = line.split()
@@ -128,8 +119,8 @@ def _changes(event):
 
 
 class Scan:
-    """The versions of the acquisitions below the roots, looked at anew on each call; a new or
-    changed file is handed to `sink` as found, one no longer there as gone."""
+    """Each call looks at the acquisitions below the roots again and hands `sink` each new or
+    changed one as found, each vanished one as gone."""
 
     def __init__(self, roots, sink):
         self.roots, self.sink = roots, sink
@@ -138,7 +129,7 @@ class Scan:
     def __call__(self):
         seen = {}
         for root in self.roots:
-            for path in acquisitions_under(root):
+            for path in inputs.acquisitions_under(root):
                 try:
                     status = os.stat(path)
                 except OSError:

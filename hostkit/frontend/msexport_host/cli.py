@@ -39,8 +39,8 @@ class StopRequest(Exception):
 
 
 def _say(text):
-    """A line on standard error; when nobody reads it any more (a closed pipe) the line is
-    dropped and the exit status stays what the work decided."""
+    """A line on standard error. If nobody reads it any more (a closed pipe), the line is
+    dropped and the exit status is left as it is."""
     try:
         sys.stderr.write(text)
         sys.stderr.flush()

@@ -1,13 +1,13 @@
-"""Runs at once share the cores this command may use: each run's reader sizes its decode threads
-from the cores it is allowed, so N runs on N shares keep the machine busy without crowding it."""
+"""Runs at once share this command's cores. Each run's reader sizes its decode threads from its
+own share, so N runs on N shares fill the machine without crowding it."""
 import contextlib
 import os
 import queue
 
 
 def shares(cores, jobs):
-    """`jobs` sets of cores out of `cores`: even slices, or one core each, round, when there are
-    more runs than cores."""
+    """`jobs` sets of cores taken from `cores`: even slices, or one core each in turn when there
+    are more runs than cores."""
     cores = sorted(cores)
     if jobs <= len(cores):
         return [set(cores[k * len(cores) // jobs:(k + 1) * len(cores) // jobs])
@@ -16,9 +16,9 @@ def shares(cores, jobs):
 
 
 class CoreSlots:
-    """`jobs` slots, each a share of the cores; a run takes one for as long as its program runs,
-    so that at most `jobs` programs run at once while the command's own work for other runs
-    (counting, renaming) goes on beside them."""
+    """`jobs` slots, each a share of the cores. A run holds one while its program runs, so at
+    most `jobs` programs run at once; the command's own work for other runs (counting,
+    renaming) goes on meanwhile."""
 
     def __init__(self, jobs):
         pinned = jobs > 1 and hasattr(os, "sched_setaffinity")
@@ -29,8 +29,8 @@ class CoreSlots:
 
     @contextlib.contextmanager
     def held(self):
-        """A slot; `pinned()` inside it pins the calling thread to the slot's share for as long
-        as it starts a program, which inherits the share (a thread's affinity is its own)."""
+        """A slot. Inside it, `pinned()` pins the calling thread to the slot's share while it
+        starts a program; the program inherits the share (affinity is per thread)."""
         share = self._free.get()
         try:
             yield _Pinning(share, self._all)

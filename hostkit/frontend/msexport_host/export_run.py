@@ -63,9 +63,9 @@ class RunFailed(Exception):
 
 
 class Runner:
-    """What every run shares: the program, the parameter set and the environment it starts in,
-    the processes under way, so that a stopped export stops them too, and the directories whose
-    staging left by killed commands has been cleaned."""
+    """What all runs share: the program, the parameter set, the environment, the processes
+    under way (a stopped export stops them) and the directories already cleaned of staging left
+    by killed commands."""
 
     def __init__(self, program, params, environ, library_dir="", force=False, jobs=1):
         self.program, self.params, self.force = program, params, force
@@ -109,9 +109,8 @@ class Runner:
         finally:
             with self._lock:
                 self._running.discard(process)
-                # Ctrl-C and a cluster's cancel reach every process of the group at once: a run
-                # that ended by them means the whole export is being stopped, even before this
-                # command's own handler has run.
+                # Ctrl-C and a cluster's cancel reach the whole process group: a run ended by
+                # one means the export is being stopped, even before our handler has run.
                 if process.returncode in (-signal.SIGINT, -signal.SIGTERM):
                     self._stopped = True
         return process.returncode, stderr
@@ -129,15 +128,15 @@ class Runner:
                 process.terminate()
 
 
-# How long the words of an ended program are still waited for while something it left behind
-# keeps its standard error open.
+# How long an ended program's standard error is still read while something it left behind keeps
+# it open.
 STDERR_GRACE = 1.0
 
 
 def _standard_error_of(process):
     """What the program wrote on standard error, once it has ended. A process it left behind
-    (a wrapper's background child, say) may hold the pipe open for ever: after the program's
-    own end its words are read for a moment more, never until the pipe closes."""
+    (a wrapper's background child) may hold the pipe open for ever, so after the program ends
+    the pipe is read only a moment longer."""
     chunks = []
     ended_at = None
     with process.stderr, selectors.DefaultSelector() as selector:
@@ -289,8 +288,8 @@ _STOPPED = (-signal.SIGINT, -signal.SIGTERM)
 
 
 def _record_failure(acquisition, version, error):
-    """The partial spectrum file a failed run kept is the record that this version fails; it is
-    kept only when it is this run's own (placed just now, marked with this version)."""
+    """A failed run's partial spectrum file records that this version fails. It is kept only
+    when this run placed it just now, marked with this version."""
     partial = acquisition.reports()[0] + report_place.PARTIAL_SUFFIX
     try:
         if os.path.isfile(partial) and freshness.marked_version(partial) == version:
@@ -366,8 +365,8 @@ def _counts(staged):
 # The next trace's name stands alone on its line.
 _NEXT_TRACE = re.compile(rb"\n[^ \r\n]+\r\n")
 _PIECE = 1 << 16  # small: one piece is held by each run at once
-# The system's line counter reads a report several times faster than Python does, and outside
-# this command's interpreter lock; it is not looked up in PATH.
+# wc counts a report's lines several times faster than Python, outside the interpreter lock.
+# Its path is fixed, not looked up in PATH.
 _WC = "/usr/bin/wc" if os.access("/usr/bin/wc", os.X_OK) else None
 
 
@@ -381,8 +380,8 @@ def _count_lines(path):
 
 
 def _line_pieces(path):
-    """The file in pieces cut at line ends, each beginning with the line end before it (the
-    first with one made up), so that b"\n" + a line's start finds every line."""
+    """The file in pieces cut at line ends. Each piece begins with the line end before it (the
+    first with a made-up one), so searching for b"\n" + a line's start finds every line."""
     rest = b"\n"
     with open(path, "rb", buffering=0) as stream:
         while piece := stream.read(_PIECE):

@@ -1,16 +1,15 @@
-"""Whether an acquisition's reports are up to date, decided from file metadata alone: a few stats
-and extended attributes per acquisition, never a read of a report.
+"""Whether an acquisition's reports are up to date, from file metadata alone: a few stats and
+extended attributes, never a read of a report.
 
-Reports reach their final names only whole (renamed there from staging), so a pair that is there
-is whole; one missing, or not a regular file, makes the pair not whole. Each placed report and each
-failed run's partial spectrum file carry the size and modification time the acquisition had when
-its run began. Reports are up to date when both carry the acquisition's present size and time (so
-a file replaced by another version, newer or not, is exported again) and are no older than the
-parameter set; reports without that mark (written by msexport itself, or on a file system without
-extended attributes) are up to date when no older than the acquisition and the parameter set, as
-make decides. A failed run is recorded on its partial spectrum file with its error line: while the
-acquisition keeps that size and time and the parameter set is no newer, it is not run again. A
-run that was stopped records nothing, so it runs again."""
+- Reports reach their names only whole, so a pair present as regular files is whole.
+- Each placed report, and a failed run's partial spectrum file, is marked with the acquisition's
+  size and modification time as its run began.
+- Marked reports are up to date when both marks match the acquisition now (another version, older
+  or newer, is exported again) and they are no older than the parameter set. Unmarked ones
+  (msexport's own, or no extended attributes) are up to date when no older than the acquisition
+  and the parameter set, as make decides.
+- A failed run's partial file also holds its error line: while its mark matches and the parameter
+  set is no newer, it is not run again. A stopped run records nothing."""
 import errno
 import os
 import stat

@@ -11,8 +11,21 @@ class InputError(Exception):
 
 
 def is_acquisition_name(name):
-    lower = name.lower()
-    return any(lower.endswith(s.lower()) and len(name) > len(s) for s in sample_list.DATA_SUFFIXES)
+    return sample_list.report_name(name) is not None
+
+
+def is_staging(name):
+    """A staging directory of an export: never an acquisition's place."""
+    return name.startswith(report_place.PREFIX)
+
+
+def acquisitions_under(top):
+    """Every acquisition below `top` at any depth, in name order. Staging directories are left
+    out; links to directories are not followed."""
+    for directory, subdirectories, files in os.walk(top):
+        subdirectories[:] = sorted(d for d in subdirectories if not is_staging(d))
+        for name in sorted(filter(is_acquisition_name, files)):
+            yield os.path.join(directory, name)
 
 
 def read_list_file(path):
@@ -39,15 +52,12 @@ def expand(given, output_dir):
     if not os.path.isdir(given):
         return [(given, output_dir, None)]
     found = []
-    for directory, subdirectories, files in os.walk(given):
-        subdirectories[:] = sorted(d for d in subdirectories
-                                   if not d.startswith(report_place.PREFIX))
-        below = os.path.relpath(directory, given)
-        for name in sorted(filter(is_acquisition_name, files)):
-            target = None
-            if output_dir:
-                target = os.path.normpath(os.path.join(output_dir, below))
-            found.append((os.path.join(directory, name), target, None))
+    for path in acquisitions_under(given):
+        target = None
+        if output_dir:
+            below = os.path.relpath(os.path.dirname(path), given)
+            target = os.path.normpath(os.path.join(output_dir, below))
+        found.append((path, target, None))
     if not found:
         return [(given, None, "a directory with no .mzML or .mzML.gz file under it")]
     return found

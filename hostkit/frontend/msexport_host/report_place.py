@@ -1,17 +1,16 @@
 """Where an export's reports are made and how they reach their final names.
 
-msexport writes into a staging directory beside the final reports (the same file system, so a
-rename moves them). Both reports are renamed into place only after a run that ended with status 0;
-a failed or stopped run's reports become `<report>.partial`. Each report name is held by a lock
-file while a run owns it, so two exports never rename over each other, and a staging directory is
-locked by the run that made it, so the next run in that directory can tell one left by a killed
-command from one in use.
+msexport writes into a staging directory beside the final reports (one file system, so a rename
+moves them). Both reports are renamed into place only after a run that ended with status 0; a
+failed or stopped run's become `<report>.partial`. A lock file holds each report name while a run
+owns it, so two exports never rename over each other; a staging directory is locked by its run,
+so a later run can tell one left by a killed command.
 
 A file at a report's name is replaced only when it is an earlier report of the same acquisition:
-a regular file that begins as a report of its kind does (or is empty), and that is marked with the
-acquisition it came from (an extended attribute set on every report placed here) or, unmarked,
-lies beside that acquisition, where msexport itself writes. Where the file system holds no
-extended attributes the content alone decides. Anything else needs --force."""
+a regular file that begins as a report of its kind (or is empty) and is marked with that
+acquisition (an extended attribute on every report placed here) or, unmarked, lies beside it,
+where msexport itself writes. Without extended attributes the content alone decides. Anything
+else needs --force."""
 import contextlib
 import fcntl
 import hashlib
@@ -83,8 +82,8 @@ class ReportLocks:
         self.held = []
 
 
-# A cleaner of left-behind files holds each lock it tries for an instant, which a loaded machine
-# can stretch: a lock still held after this long is an export's.
+# A cleaner holds each lock it tries for an instant, which a loaded machine can stretch; a lock
+# held longer than this is an export's.
 _CLEANER_INSTANT = 2.0
 
 

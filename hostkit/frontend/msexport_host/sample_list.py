@@ -1,6 +1,7 @@
 """The host kit's sample list, samples.tsv: read, checked against the record's limits, written."""
 import fcntl
 import os
+import shlex
 import shutil
 import tempfile
 from dataclasses import dataclass, field
@@ -89,15 +90,24 @@ def check_text(what, text, limit):
                               f"{limit}")
 
 
+def report_name(file_name):
+    """The name both reports carry: the file name without its suffix, whatever its case; None
+    for a file name that is no acquisition's."""
+    for suffix in sorted(DATA_SUFFIXES, key=len, reverse=True):
+        if file_name.lower().endswith(suffix.lower()) and len(file_name) > len(suffix):
+            return file_name[: -len(suffix)]
+    return None
+
+
 def split_data_file(path):
     """The directory text (absolute, ending in the separator) and name of an acquisition."""
     absolute = os.path.abspath(path)
     directory, file_name = os.path.split(absolute)
-    for suffix in sorted(DATA_SUFFIXES, key=len, reverse=True):
-        if file_name.lower().endswith(suffix.lower()) and len(file_name) > len(suffix):
-            return directory.rstrip(os.sep) + os.sep, file_name[: -len(suffix)]
-    raise SampleListError(
-        f"{shown(absolute)}: not an acquisition name (it must end in .mzML or .mzML.gz)")
+    name = report_name(file_name)
+    if name is None:
+        raise SampleListError(
+            f"{shown(absolute)}: not an acquisition name (it must end in .mzML or .mzML.gz)")
+    return directory.rstrip(os.sep) + os.sep, name
 
 
 def row_for_data_file(path, description=""):
@@ -167,8 +177,7 @@ def read(path):
         with open(path, encoding="utf-8", errors="surrogateescape", newline="") as stream:
             return parse(stream.read(), path)
     except FileNotFoundError:
-        raise SampleListError(
-            f"{path}: no sample list (make a host directory with 'msexport-host init')") from None
+        raise missing_list(path) from None
     except (OSError, UnicodeDecodeError) as error:
         raise SampleListError(f"{path}: cannot read the sample list: {error}") from None
 
@@ -184,6 +193,15 @@ def write(path, sample_list):
     os.replace(stream.name, path)
 
 
+def missing_list(path):
+    """The error for a sample list that is not there, with the command that makes it."""
+    host = os.path.dirname(path) or "."
+    hint = f"run: msexport-host init {shown(shlex.quote(host))}"
+    if not os.path.isdir(host):
+        return SampleListError(f"{shown(host)}: no such host directory ({hint})")
+    return SampleListError(f"{shown(path)}: no sample list ({hint})")
+
+
 def lock_path(path):
     return path + ".lock"
 
@@ -191,6 +209,8 @@ def lock_path(path):
 def edit(path, change):
     """Reads the list, changes it and writes it back, all under a lock on a file beside it, so
     edits made at once all keep their rows. Returns the list as written."""
+    if not os.path.exists(path):
+        raise missing_list(path)  # before the lock file would be made there
     try:
         descriptor = os.open(lock_path(path), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o644)
     except OSError as error:

@@ -1,14 +1,11 @@
-"""msexport-host watch: exports each acquisition that arrives below some directories once it is
-complete, as `export --update` would, and goes on until it is asked to stop.
+"""msexport-host watch: exports each acquisition that arrives below some directories, once it is
+complete, as `export --update` would, until asked to stop.
 
-A file is complete when no writer has it open (the last event about it was its close, or it was
-renamed into place, and the kernel, where it can tell, knows of no writer) and it has kept one
-size and modification time for the settle time, by this command's own clock (a share's clock may
-be off); a file renamed into place is complete at once. An empty file never is. Where no events
-can be had, a scan every --poll seconds tells changes; the settle time then decides, with the
-kernel's word on writers where it has one (not on a network share). At start every acquisition
-already there is looked at the same way, so what arrived while the command was down is exported
-and what is up to date is left alone."""
+A file is complete when it is not empty, no writer has it open (its last event was its close, and
+the kernel, where it can tell, knows of no writer) and its size and modification time have held
+for the settle time by our own clock (a share's clock may be off). A file renamed into place is
+complete at once. Without events, a scan every --poll seconds tells changes. At start every
+acquisition already there is looked at the same way."""
 import os
 import queue
 import signal
@@ -20,9 +17,9 @@ from . import change_events, export_run, open_writers, paths, sample_list
 
 # How often, at most, the command looks at its candidates: often enough for a short settle time.
 _TICK = 0.25
-# How long a file must stay unchanged when events told of its creation but of no close, and the
-# kernel cannot say whether it has a writer (another user's file): its writer may have opened it
-# before its directory was watched, or it was whole before that.
+# How long a file must stay unchanged when events told of its creation but not its close, and
+# the kernel cannot tell of writers (another user's file): it may have been opened before its
+# directory was watched.
 UNSURE_QUIET = 60.0
 
 
@@ -200,8 +197,8 @@ class Watcher:
 
 def watch(roots, output_dir, runner, jobs, settle, poll, say):
     """Runs until SIGTERM or SIGINT; returns the exit status."""
-    # The handler only notes the request: the loop acts on it between two of its steps, never
-    # inside one (a lock of the run pool's held, say).
+    # The handler only notes the request; the loop acts on it between steps, never inside one
+    # (while holding the run pool's lock, say).
     requested = []
     open_writers.ignore_lease_breaks()
     previous = {signum: signal.signal(signum, lambda signum, frame: requested.append(signum))

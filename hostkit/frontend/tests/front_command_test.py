@@ -7,6 +7,7 @@ import filecmp
 import gzip
 import os
 import resource
+import shlex
 import shutil
 import signal
 import subprocess
@@ -380,6 +381,28 @@ class SampleList(Scratch):
         run = front("--host", host, "list")
         self.assertEqual(run.returncode, 1)
         self.assertIn("samples.tsv:3: a second designated row (the first is row 1)", run.stderr)
+
+    def test_a_host_directory_not_made_yet_is_named_with_the_command_that_makes_it(self):
+        data = simulate(self.path("data", "one.mzML"))
+        bare = os.path.dirname(self.path("bare host", "samples.tsv"))
+        cases = [("a host directory that is not there", self.path("never made"),
+                  "never made: no such host directory"),
+                 ("a directory without a sample list", bare,
+                  "bare host/samples.tsv: no sample list")]
+        for what, host, message in cases:
+            for verb in (("add", data), ("designate", "1"), ("list",)):
+                with self.subTest(what, verb=verb[0]):
+                    run = front("--host", host, *verb)
+                    self.assertEqual(run.returncode, 1)
+                    self.assertEqual(run.stderr.count("\n"), 1, run.stderr)
+                    self.assertIn(message, run.stderr)
+                    # Nothing is left there, not even a lock file.
+                    self.assertEqual(os.path.isdir(host) and os.listdir(host), host == bare and [])
+            # The command the line names makes what was missing; then the row goes in.
+            command = shlex.split(run.stderr.rstrip().split("(run: ", 1)[1].removesuffix(")"))
+            self.assertEqual(command[:2], ["msexport-host", "init"])
+            self.assertEqual(front(*command[1:]).returncode, 0)
+            self.assertEqual(front("--host", host, "add", data).returncode, 0)
 
     def test_init_keeps_what_is_there(self):
         host = self.path("host")
