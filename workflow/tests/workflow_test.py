@@ -188,8 +188,8 @@ class Workflow(unittest.TestCase):
 TREE_CASES = [
     ("an upper-case suffix", "upper/RUN.MZML", "upper/RUN"),
     ("a mixed-case compressed suffix", "mixed/run.Mzml.GZ", "mixed/run"),
-    ("a hidden directory", ".kept/inside.mzML", ".kept/inside"),
-    ("a hidden file", "plain/.dotted.mzML", "plain/.dotted"),
+    ("a hidden directory", ".Trash-1000/inside.mzML", None),
+    ("a hidden file", "plain/._dotted.mzML", None),
     ("an export's staging directory", f"{STAGING}/staged.mzML", None),
     ("another suffix", "plain/notes.mzML.txt", None),
     ("the suffix alone", "plain/.mzML", None),

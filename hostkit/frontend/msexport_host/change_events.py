@@ -23,11 +23,11 @@ class EventsUnavailable(Exception):
     """No event source for these directories; the message says why."""
 
 
-def is_watched_name(path):
-    """An acquisition, and not inside a staging directory of an export."""
+def is_watched_name(path, root):
+    """An acquisition that a scan of `root` would find too."""
     if not inputs.is_acquisition_name(os.path.basename(path)):
         return False
-    return not any(inputs.is_staging(part) for part in path.split(os.sep))
+    return not inputs.is_hidden_below(path, root)
 
 
 # File systems whose changes made on another machine send no inotify events here.
@@ -84,16 +84,20 @@ class InotifyEvents:
             raise EventsUnavailable(f"no inotify events ({error})") from None
 
         class Handler(FileSystemEventHandler):
+            def __init__(self, root):
+                super().__init__()
+                self.root = root
+
             def on_any_event(self, event):
                 for change in _changes(event):
-                    if is_watched_name(change.path):
+                    if is_watched_name(change.path, self.root):
                         sink(change)
 
         # Full events: a file moved in from outside the roots is a move, not a creation.
         self._observer = InotifyObserver(generate_full_events=True)
         try:
             for root in roots:
-                self._observer.schedule(Handler(), root, recursive=True)
+                self._observer.schedule(Handler(root), root, recursive=True)
             self._observer.start()
         except OSError as error:
             self.stop()

@@ -14,18 +14,27 @@ def is_acquisition_name(name):
     return sample_list.report_name(name) is not None
 
 
-def is_staging(name):
-    """A staging directory of an export: never an acquisition's place."""
-    return name.startswith(report_place.PREFIX)
+def is_hidden(name):
+    """Hidden names below a searched directory are left out: shares keep metadata there
+    (`._x.mzML`, `.Trash-1000/`), and an export's own staging directories are hidden too
+    (report_place.PREFIX)."""
+    return name.startswith(".")
+
+
+def is_hidden_below(path, top):
+    """Whether any part of `path` below `top` is hidden; `top` itself may be."""
+    below = os.path.relpath(path, top)
+    return any(is_hidden(part) for part in below.split(os.sep))
 
 
 def acquisitions_under(top):
-    """Every acquisition below `top` at any depth, in name order. Staging directories are left
-    out; links to directories are not followed."""
+    """Every acquisition below `top` at any depth, in name order. Hidden files and directories
+    are left out; links to directories are not followed."""
     for directory, subdirectories, files in os.walk(top):
-        subdirectories[:] = sorted(d for d in subdirectories if not is_staging(d))
-        for name in sorted(filter(is_acquisition_name, files)):
-            yield os.path.join(directory, name)
+        subdirectories[:] = sorted(d for d in subdirectories if not is_hidden(d))
+        for name in sorted(files):
+            if not is_hidden(name) and is_acquisition_name(name):
+                yield os.path.join(directory, name)
 
 
 def read_list_file(path):

@@ -268,6 +268,11 @@ class Watch(Lone):
                         self.assertEqual(watcher.lines(shown(relative)), [])
 
                 self.converter_writes(chunked, pause, still_absent)
+                # File-share metadata: hidden, never exported.
+                hidden = ["._chunked.mzML", ".Trash-1000/trashed.mzML"]
+                for relative in hidden:
+                    os.makedirs(os.path.dirname(shown(relative)), exist_ok=True)
+                    shutil.copyfile(source, shown(relative))
                 staged = shown(".renamed.mzML.tmp")
                 shutil.copyfile(source, staged)
                 os.rename(staged, shown("renamed.mzML"))
@@ -304,6 +309,8 @@ class Watch(Lone):
                     self.assertEqual(len(watcher.lines(shown(relative), "ok")), count, relative)
                 self.assertEqual(len(watcher.lines(shown(files["corrupt"]), "failed")), 1)
                 self.assertEqual(watcher.lines(shown("earlier.mzML")), [])
+                for relative in hidden:
+                    self.assertEqual(watcher.lines(shown(relative)), [], relative)
                 self.assertEqual({p: identity(p) for p in earlier}, earlier)
                 unchanged = {p: v for p, v in written.items() if "renamed" not in p}
                 self.assertEqual({p: identity(p) for p in unchanged}, unchanged)
