@@ -216,7 +216,7 @@ bool XmlScanner::ScanAttributes(std::size_t& cursor) {
         if (quote != '"' && quote != '\'') {
             Fail("attribute value without quotes");
         }
-        // Values are short: one pass for the closing quote and a '<' costs less than two searches.
+        // Values are short: one pass for both the quote and a '<' beats two searches.
         std::size_t valueEnd = cursor + 1;
         bool lessThan = false;
         while (valueEnd < input_.size() && input_[valueEnd] != quote) {
