@@ -16,10 +16,6 @@
 namespace hostkit {
 namespace {
 
-[[noreturn]] void Fail(const Acquisition::Index& index, const std::string& cause) {
-    throw ReadError(index.context + ": " + cause);
-}
-
 // How many spectra are decoded ahead. Waking a worker costs more than decoding a small spectrum, so
 // one wake-up hands each worker a run. Capped in points, each spectrum counted at the file's
 // largest (decoded arrays keep their room).

@@ -17,14 +17,15 @@
 #include "hostkit/ReadError.h"
 
 namespace hostkit {
-namespace {
-
-constexpr std::size_t kTailWindow = 4096;
-constexpr std::size_t kHeaderWindow = 4096;
 
 [[noreturn]] void Fail(const Acquisition::Index& index, const std::string& cause) {
     throw ReadError(index.context + ": " + cause);
 }
+
+namespace {
+
+constexpr std::size_t kTailWindow = 4096;
+constexpr std::size_t kHeaderWindow = 4096;
 
 [[noreturn]] void FailTooLarge(const Acquisition::Index& index, std::string_view what,
                                std::uint64_t offset) {

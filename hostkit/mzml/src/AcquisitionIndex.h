@@ -139,6 +139,9 @@ struct Acquisition::Index {
 // fault of the content.
 std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem::path& path);
 
+// A ReadError naming the acquisition's file and the cause.
+[[noreturn]] void Fail(const Acquisition::Index& index, const std::string& cause);
+
 // The ReadError for a trace of a function with a scan whose start time cannot be used, naming the
 // first such spectrum and why.
 [[noreturn]] void FailUntimed(const Acquisition::Index& index, int function);

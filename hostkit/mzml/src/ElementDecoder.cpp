@@ -12,10 +12,6 @@
 namespace hostkit {
 namespace {
 
-[[noreturn]] void Fail(const Acquisition::Index& index, const std::string& cause) {
-    throw ReadError(index.context + ": " + cause);
-}
-
 const BinaryArrayDescription* FindArray(const std::vector<BinaryArrayDescription>& arrays,
                                         ArrayRole role) {
     const auto found =

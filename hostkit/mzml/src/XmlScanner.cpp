@@ -135,10 +135,7 @@ XmlToken XmlScanner::ScanMarkup() {
     }
     token.name = input_.substr(nameStart, cursor - nameStart);
     if (closing) {
-        while (cursor < input_.size() && IsSpace(input_[cursor])) {
-            ++cursor;
-        }
-        if (cursor >= input_.size()) {
+        if (!SkipSpaces(cursor)) {
             token.kind = XmlTokenKind::Incomplete;
             return token;
         }
@@ -171,14 +168,18 @@ XmlToken XmlScanner::ScanMarkup() {
     return token;
 }
 
+bool XmlScanner::SkipSpaces(std::size_t& cursor) const {
+    while (cursor < input_.size() && IsSpace(input_[cursor])) {
+        ++cursor;
+    }
+    return cursor < input_.size();
+}
+
 // Leaves the cursor on the tag's closing '>' or '/'; false when the input ends first.
 bool XmlScanner::ScanAttributes(std::size_t& cursor) {
     for (;;) {
         const std::size_t before = cursor;
-        while (cursor < input_.size() && IsSpace(input_[cursor])) {
-            ++cursor;
-        }
-        if (cursor >= input_.size()) {
+        if (!SkipSpaces(cursor)) {
             return false;
         }
         const char c = input_[cursor];
@@ -196,20 +197,14 @@ bool XmlScanner::ScanAttributes(std::size_t& cursor) {
             Fail("unexpected character in tag");
         }
         const std::string_view name = input_.substr(nameStart, cursor - nameStart);
-        while (cursor < input_.size() && IsSpace(input_[cursor])) {
-            ++cursor;
-        }
-        if (cursor >= input_.size()) {
+        if (!SkipSpaces(cursor)) {
             return false;
         }
         if (input_[cursor] != '=') {
             Fail("attribute " + std::string(name) + " without a value");
         }
         ++cursor;
-        while (cursor < input_.size() && IsSpace(input_[cursor])) {
-            ++cursor;
-        }
-        if (cursor >= input_.size()) {
+        if (!SkipSpaces(cursor)) {
             return false;
         }
         const char quote = input_[cursor];
