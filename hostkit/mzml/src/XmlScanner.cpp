@@ -13,6 +13,14 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Moves the cursor past white space; false when the input ends there.
+bool SkipSpaces(std::string_view input, std::size_t& cursor) {
+    while (cursor < input.size() && IsSpace(input[cursor])) {
+        ++cursor;
+    }
+    return cursor < input.size();
+}
+
 constexpr std::array<bool, 256> MakeNameTable() {
     std::array<bool, 256> table{};
     for (int c = 0; c < 256; ++c) {
@@ -135,7 +143,7 @@ XmlToken XmlScanner::ScanMarkup() {
     }
     token.name = input_.substr(nameStart, cursor - nameStart);
     if (closing) {
-        if (!SkipSpaces(cursor)) {
+        if (!SkipSpaces(input_, cursor)) {
             token.kind = XmlTokenKind::Incomplete;
             return token;
         }
@@ -168,18 +176,11 @@ XmlToken XmlScanner::ScanMarkup() {
     return token;
 }
 
-bool XmlScanner::SkipSpaces(std::size_t& cursor) const {
-    while (cursor < input_.size() && IsSpace(input_[cursor])) {
-        ++cursor;
-    }
-    return cursor < input_.size();
-}
-
 // Leaves the cursor on the tag's closing '>' or '/'; false when the input ends first.
 bool XmlScanner::ScanAttributes(std::size_t& cursor) {
     for (;;) {
         const std::size_t before = cursor;
-        if (!SkipSpaces(cursor)) {
+        if (!SkipSpaces(input_, cursor)) {
             return false;
         }
         const char c = input_[cursor];
@@ -197,14 +198,14 @@ bool XmlScanner::ScanAttributes(std::size_t& cursor) {
             Fail("unexpected character in tag");
         }
         const std::string_view name = input_.substr(nameStart, cursor - nameStart);
-        if (!SkipSpaces(cursor)) {
+        if (!SkipSpaces(input_, cursor)) {
             return false;
         }
         if (input_[cursor] != '=') {
             Fail("attribute " + std::string(name) + " without a value");
         }
         ++cursor;
-        if (!SkipSpaces(cursor)) {
+        if (!SkipSpaces(input_, cursor)) {
             return false;
         }
         const char quote = input_[cursor];

@@ -43,8 +43,6 @@ class XmlScanner {
     XmlToken ScanMarkup();
     bool SkipSpecialMarkup(XmlToken& token);
     bool ScanAttributes(std::size_t& cursor);
-    // Moves the cursor past white space; false when the input ends there.
-    bool SkipSpaces(std::size_t& cursor) const;
 
     std::string_view input_;
     std::string_view context_;
