@@ -108,8 +108,8 @@ std::size_t StoredContentLength(std::size_t memberSize) {
 
 // The reader takes its input a mebibyte at a time: a first member that ends just before, at or
 // just after that boundary leaves the next member's header cut, or not yet read, or whole. A cut
-// header is checked at the second refill too: after the first, the front of the buffer still holds
-// the file's own first byte, which is the one the cut header needs.
+// header also falls on the second refill: at the first, the buffer's front still holds the file's
+// own first byte, the 0x1f the cut header starts with, so a byte lost there would not show.
 constexpr std::size_t kInputRefill = std::size_t{1} << 20;
 const std::string kFirstMemberLines = NumberedLines(200000);
 
