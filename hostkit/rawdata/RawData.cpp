@@ -53,7 +53,7 @@ const DataFileRef& Reference(const DataFileRef* ref) {
 }
 
 // Every operation names the file by the reference's texts; resolving them costs file-system
-// look-ups, so the last pair is kept (the acquisitions themselves are cached by the reader).
+// look-ups, so the last pair is kept (the reader caches the acquisitions).
 Acquisition& AcquisitionOf(const DataFileRef* ref) {
     static std::string lastDirectory;
     static std::string lastName;
@@ -189,8 +189,8 @@ HOSTKIT_EXPORT std::int32_t HOSTKIT_CALL RawLoadTrace(DataFileRef* ref, char* te
             ExpectArray(intensities, "intensity");
             ExpectArray(scanNumbers, "scan number");
         }
-        // Straight from the reader's columns into the caller's arrays: a trace of points first
-        // would hold a long function's trace once more, beside whatever the caller keeps.
+        // Straight from the reader's columns: a trace of points first would hold a long trace
+        // twice.
         const hostkit::TraceColumns trace =
             hostkit::ReadTraceColumns(acquisition, function, request);
         for (std::size_t i = 0; i < static_cast<std::size_t>(scans); ++i) {

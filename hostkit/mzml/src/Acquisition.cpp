@@ -16,18 +16,13 @@
 namespace hostkit {
 namespace {
 
-[[noreturn]] void Fail(const Acquisition::Index& index, const std::string& cause) {
-    throw ReadError(index.context + ": " + cause);
-}
-
-// How many spectra are decoded ahead. A wake-up of a sleeping worker costs the caller more than
-// a small spectrum takes to decode, so the ring is deep enough that one wake-up hands every worker
-// a run of spectra; but never deeper than a fixed number of points, each spectrum counted at the
-// file's largest (the decoded arrays keep their room), and never so shallow that a worker waits.
+// How many spectra are decoded ahead. Waking a worker costs more than decoding a small spectrum, so
+// one wake-up hands each worker a run. Capped in points, each spectrum counted at the file's
+// largest (decoded arrays keep their room).
 constexpr std::size_t kMostSpectraAheadPerWorker = 32;
 constexpr std::size_t kFewestSpectraAheadPerWorker = 4;
 constexpr std::size_t kPointsAhead = std::size_t{1} << 16;  // 1 MiB of m/z and intensity
-// The fewest spectra a mass trace gives a thread of its own: fewer cost more to start it for.
+// The fewest spectra worth starting a trace thread for.
 constexpr std::size_t kSpectraPerTracePart = 64;
 // Mass traces kept per acquisition; each costs a double per scan.
 constexpr std::size_t kKeptMassTraces = 8;
@@ -187,8 +182,7 @@ std::size_t SpectraAhead(const Acquisition::Index& index, unsigned workers) {
                       workers * kMostSpectraAheadPerWorker);
 }
 
-// Workers start at the first walk in order, so a process that reads a scan here and there never
-// pays for them.
+// Started at the first walk in order: random reads never pay for workers.
 void DecodeAheadFrom(Acquisition::Index& index, std::span<const std::uint32_t> order,
                      std::size_t next) {
     if (index.ahead == nullptr) {
@@ -273,9 +267,8 @@ const std::vector<double>& Acquisition::MassTrace(int function,
     for (const MassWindow& window : windows) {
         highestMz = std::max(highestMz, static_cast<double>(window.high));
     }
-    // Each spectrum's sum is its own, so the spectra are cut into runs, one a thread, and none
-    // passes from thread to thread: handing a spectrum over costs more than summing a few points.
-    // The spectra decoded here may lack their points past the windows and are not kept.
+    // Each thread sums a run of its own: handing spectra between threads costs more than summing
+    // them. These spectra may lack points past the windows, so they are not kept.
     if (index_->ahead != nullptr) {
         index_->ahead->Forget();  // what it decodes ahead of an earlier walk is not needed now
     }

@@ -17,14 +17,15 @@
 #include "hostkit/ReadError.h"
 
 namespace hostkit {
-namespace {
-
-constexpr std::size_t kTailWindow = 4096;
-constexpr std::size_t kHeaderWindow = 4096;
 
 [[noreturn]] void Fail(const Acquisition::Index& index, const std::string& cause) {
     throw ReadError(index.context + ": " + cause);
 }
+
+namespace {
+
+constexpr std::size_t kTailWindow = 4096;
+constexpr std::size_t kHeaderWindow = 4096;
 
 [[noreturn]] void FailTooLarge(const Acquisition::Index& index, std::string_view what,
                                std::uint64_t offset) {
@@ -32,8 +33,8 @@ constexpr std::size_t kHeaderWindow = 4096;
                     std::to_string(kLargestElement >> 20) + " MiB");
 }
 
-// A window over the file that slides forwards, for the parts read in one pass: Fill keeps the
-// bytes from `keep` on and appends the next chunk.
+// A window sliding forwards over the file: Fill drops the bytes before `keep` and appends the next
+// chunk.
 class FileWindow {
     static constexpr std::size_t kFirstRoomSlack = 16;  // a sixteenth of a chunk
 
@@ -46,16 +47,14 @@ class FileWindow {
         start_ += keep;
         const std::size_t kept = text_.size();
         const std::uint64_t offset = start_ + kept;
-        // Read no further than the end of the data where it is known, so a small file fills no
-        // whole chunk; a stream still arriving is read a chunk at a time.
+        // Stop at the end where it is known, so a small file reads no whole chunk.
         const std::optional<std::uint64_t> size = source_.KnownSize();
         const auto want = size ? static_cast<std::size_t>(std::min<std::uint64_t>(
                                      chunk_, *size > offset ? *size - offset : 0))
                                : chunk_;
-        // Doubled, and at the last step set to what the largest element needs, so old and new
-        // buffer together stay well below twice that. The first room is a little more than one
-        // chunk: a fill mostly keeps a token cut off at the end of the last, and a window over
-        // short tokens (the index list) then stays one chunk wide.
+        // Doubled, capped at what the largest element needs, so old and new buffer stay below twice
+        // that. The first room is a chunk and a little: a fill mostly keeps a cut-off token, and a
+        // window of short tokens stays one chunk wide.
         if (kept + want > text_.capacity()) {
             const std::size_t doubled = text_.capacity() < chunk_
                                             ? kept + want + chunk_ / kFirstRoomSlack
@@ -136,8 +135,7 @@ SpectrumEntry EntryFromHeader(const Acquisition::Index& index, const DataElement
         Fail(index, "spectrum '" + header.id + "' has no ms level");
     }
     entry.msLevel = static_cast<std::int16_t>(level);
-    // A spectrum without a usable time still has its place in the spectrum file; only its traces
-    // need the time, and they fail on it.
+    // Only traces need the time; the spectrum file still lists the scan.
     values.retentionTimeMinutes = StartTimeMinutes(header);
     values.totalIonCurrent = header.totalIonCurrent;
     entry.basePeakMz = header.basePeakMz;
@@ -149,7 +147,7 @@ SpectrumEntry EntryFromHeader(const Acquisition::Index& index, const DataElement
 // ---- The file's own index ----
 
 constexpr std::size_t kIndexChunk = 1U << 20;
-// Spectrum headers read per batch, on every core, with the index's ids held only for the batch.
+// Spectrum headers read per batch, on every core; the index's ids are held one batch at a time.
 constexpr std::size_t kHeaderBatch = 4096;
 
 struct IndexedOffset {
@@ -159,8 +157,7 @@ struct IndexedOffset {
 
 enum class IndexedKind { Spectrum, Chromatogram, Other };
 
-// What the end of an indexed file says: where its index list starts and, where it has one, the
-// checksum of everything before the checksum's value.
+// The end of an indexed file: where its index list starts, and the checksum where it has one.
 struct IndexTail {
     std::uint64_t listOffset = 0;
     std::string checksum;
@@ -212,15 +209,15 @@ IndexTail ReadIndexTail(const Acquisition::Index& index, std::uint64_t size) {
     return result;
 }
 
-// Streams the <indexList> at `listOffset` in chunks, so a list of millions of offsets never sits
-// in memory whole: calls onOffset(kind, id, offset) for every <offset>, in document order.
+// Reads the <indexList> at `listOffset` in chunks (it may hold millions of offsets) and calls
+// onOffset(kind, id, offset) for each <offset> in order.
 template <class OnOffset>
 void ReadIndexList(const Acquisition::Index& index, std::uint64_t listOffset, OnOffset&& onOffset) {
     FileWindow window(*index.source, listOffset, kIndexChunk);
     window.Fill(0);
-    // Some writers point at the line break before the element; white space is harmless. Read
-    // more only when too little is left to tell: refilling at once would keep nearly the whole
-    // chunk and leave the window twice as wide for the whole list.
+    // Some writers point at the white space before the element. Refill only when too little is
+    // left: refilling at once would keep nearly a whole chunk and double the window for the whole
+    // list.
     constexpr std::string_view kListTag = "<indexList";
     window.Skip(std::min(window.Text().find_first_not_of(" \t\r\n"), window.Text().size()));
     if (window.Text().size() < kListTag.size() && !window.AtEnd()) {
@@ -323,8 +320,8 @@ SpectrumEntry ReadIndexedSpectrum(const Acquisition::Index& index, ElementDecode
     }
 }
 
-// Reads the headers of a batch of spectra, in file order, over the calling thread and `workers`
-// more. A failure is the one a reading in order would have met first.
+// Reads a batch of spectrum headers in file order on the caller's thread and `workers` more. The
+// failure reported is the first in file order.
 void ReadHeaders(Acquisition::Index& index, const std::vector<std::uint64_t>& bounds,
                  const std::vector<IndexedOffset>& batch, unsigned workers) {
     const std::size_t first = index.spectra.size();
@@ -366,8 +363,8 @@ void ReadSpectrumHeaders(Acquisition::Index& index, std::uint64_t listOffset,
     ReadHeaders(index, bounds, batch, workers);
 }
 
-// A stored chromatogram is decoded only when a trace asks for it, long after the index was
-// chosen, so its offset is checked now.
+// Checked now: a chromatogram is decoded only when a trace asks for it, long after the index was
+// chosen.
 void CheckChromatogramLandsOn(const Acquisition::Index& index, const IndexedOffset& entry,
                               ElementLocation location, ElementDecoder& decoder) {
     decoder.buffer.resize(
@@ -387,9 +384,8 @@ void CheckChromatogramLandsOn(const Acquisition::Index& index, const IndexedOffs
     }
 }
 
-// The chromatograms the index lists must be those of the file: where it lists some, the count of
-// the <chromatogramList> that starts before the first; where it lists none, the end of the run
-// before the index list holds no chromatogram.
+// The index must list the file's chromatograms: as many as the count of the <chromatogramList>
+// before the first, or, where it lists none, none before the index list.
 void CheckChromatogramsListed(const Acquisition::Index& index,
                               const std::vector<IndexedOffset>& chromatograms,
                               std::uint64_t listOffset) {
@@ -421,10 +417,9 @@ void CheckChromatogramsListed(const Acquisition::Index& index,
     }
 }
 
-// Two passes over the file's index list: the offsets alone first, which bound each element; then
-// the spectra in batches, in file order. Every disagreement between the index and the file is a
-// ReadError, on which the caller scans the file instead. The checksum, where the file has one, is
-// computed beside the reading of the headers.
+// Two passes over the index list: the offsets first, which bound each element, then the spectra in
+// batches in file order, the checksum computed alongside. Any disagreement with the file is a
+// ReadError, and the caller scans the file instead.
 void IndexFromFileIndex(Acquisition::Index& index, std::uint64_t size) {
     const IndexTail tail = ReadIndexTail(index, size);
     std::future<bool> checksum;
@@ -463,7 +458,7 @@ void IndexFromFileIndex(Acquisition::Index& index, std::uint64_t size) {
     CheckChromatogramsListed(index, chromatograms, tail.listOffset);
     bounds.push_back(tail.listOffset);
     std::sort(bounds.begin(), bounds.end());
-    // Doubling may have left the offsets twice their size; give that back before the spectra.
+    // Give back what doubling left spare before the spectra.
     bounds.shrink_to_fit();
     ReadSpectrumHeaders(index, tail.listOffset, bounds, spectra);
     for (const IndexedOffset& entry : chromatograms) {
@@ -478,8 +473,8 @@ void IndexFromFileIndex(Acquisition::Index& index, std::uint64_t size) {
 
 // ---- One pass over the elements ----
 
-// Finds the end tag of one element in a window that grows at its end, each search resuming where
-// the last one stopped, so the time spent is linear in the element whatever its size.
+// Finds an element's end tag in a window that grows at its end. Each search resumes where the last
+// stopped, so the time is linear in the element's size.
 class EndTagSearch {
   public:
     EndTagSearch(std::string_view name, std::size_t from)
@@ -563,8 +558,8 @@ class ElementScanner {
     }
 
   private:
-    // Text between elements is dropped whatever its length; a tag cut off by the window's end is
-    // kept, up to the size of the largest element.
+    // Text between elements is dropped, however long; a tag cut off at the window's end is kept, up
+    // to the largest element.
     void KeepUnfinishedMarkup(std::size_t from) {
         const std::string& text = window_.Text();
         if (from < text.size() && text[from] != '<') {
@@ -648,7 +643,7 @@ void AssignFunctions(Acquisition::Index& index) {
         }
         count = std::max<int>(count, entry.function);
     }
-    // Each function's positions in exactly their room: they stay for the life of the process.
+    // Sized exactly: they stay for the life of the process.
     std::vector<std::size_t> scans(static_cast<std::size_t>(count), 0);
     for (const SpectrumEntry& entry : index.spectra) {
         ++scans[static_cast<std::size_t>(entry.function - 1)];
@@ -690,8 +685,8 @@ void HeaderColumns::Add(const HeaderValues& values) {
     basePeakIntensity.push_back(values.basePeakIntensity);
 }
 
-// Place `to` takes the value at file position functions[f][s]; each cycle of that permutation is
-// walked once, one value moved at a time.
+// Position `to` takes the value at file position functions[f][s]; the permutation is applied cycle
+// by cycle, in place.
 void HeaderColumns::ToFunctionOrder(const std::vector<std::vector<std::uint32_t>>& functions) {
     functionStarts.assign(functions.size(), 0);
     std::size_t count = 0;
@@ -726,8 +721,8 @@ void HeaderColumns::ToFunctionOrder(const std::vector<std::vector<std::uint32_t>
 
 namespace {
 
-// The index is a shortcut the file may have got wrong (ids edited after it was written, a file cut
-// and mended): where it disagrees with the file in anything, the file is read as if it had none.
+// The index may be wrong (ids edited, a file cut and mended): on any disagreement the file is read
+// as if it had none.
 bool IndexedThroughFileIndex(Acquisition::Index& index) {
     try {
         IndexFromFileIndex(index, index.source->Size());

@@ -18,29 +18,28 @@
 
 namespace hostkit {
 
-// How much of the file a scan over its elements reads at a time; less of a stream still being
-// inflated, so that the scan trails the inflating closely and ends soon after it.
+// How much a scan over the elements reads at a time; less of a stream still inflating, so the scan
+// follows the inflating closely.
 inline constexpr std::size_t kScanChunk = std::size_t{4} << 20;
 inline constexpr std::size_t kStreamScanChunk = std::size_t{1} << 20;
 
-// The most one <spectrum> or <chromatogram> may hold, white space included: several times what
-// the largest spectra need, and small enough that reading one stays well inside a small machine.
+// The largest <spectrum> or <chromatogram>, white space included: several times what large spectra
+// need, small enough for a small machine.
 inline constexpr std::size_t kLargestElement = std::size_t{128} << 20;
 
-// Where an element lies in the file: the exact length when the file was scanned, an upper bound
-// (up to the next element or the index) when the offset came from the file's index.
+// Where an element lies: its exact length when the file was scanned, an upper bound (to the next
+// element or the index) when the offset came from the index.
 struct ElementLocation {
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
 };
 
-// A spectrum as indexing found it: where it lies and the header values needed for summaries, so
-// those never decode arrays when the file carries them (absent values are NaN). Kept small, one
-// per scan for the life of the process: the id is read again from the element where a message
-// needs it, and the values that TIC and BPI traces are made of are kept apart (HeaderColumns).
+// A spectrum as indexing found it: where it lies and the header values summaries need (NaN where
+// absent), so summaries need not decode arrays. One per scan for the life of the process, so kept
+// small: the id is read again where a message needs it, and the trace values live in HeaderColumns.
 //
-// The length is held in 32 bits: a length beyond them is past kLargestElement, where reading the
-// element fails whatever the length, so the most that fits stands for every such length.
+// The length is 32 bits: anything longer is past kLargestElement and fails to read anyway, so the
+// largest value stands for it.
 struct SpectrumEntry {
     std::uint64_t offset = 0;
     std::uint32_t length = 0;
@@ -66,9 +65,8 @@ struct HeaderValues {
     double basePeakIntensity = kAbsent;
 };
 
-// HeaderValues as three columns: in file order while the file is indexed, then in scan order
-// function after function, so that a trace of them is a span of a column and no one has to copy
-// it (a long function's trace is most of what a peak search holds).
+// HeaderValues as three columns: in file order while indexing, then in scan order, function by
+// function, so a trace is a span of a column rather than a copy.
 struct HeaderColumns {
     std::vector<double> retentionTimeMinutes;
     std::vector<double> totalIonCurrent;
@@ -126,8 +124,8 @@ struct Acquisition::Index {
     // Set when the system started no worker, so that no later walk asks for them again.
     bool aheadRefused = false;
 
-    // Mass traces built so far, newest last: the same trace is often asked for by more than one
-    // library of the process.
+    // Mass traces built so far, newest last: several libraries of a process often ask for the same
+    // one.
     struct BuiltMassTrace {
         int function = 0;
         std::vector<MassWindow> windows;
@@ -136,10 +134,13 @@ struct Acquisition::Index {
     std::vector<BuiltMassTrace> massTraces;
 };
 
-// Opens and indexes the file: through its own index where it is an indexed file read from disk
-// and the index agrees with the file in every respect, else in one pass over every element.
-// ReadError on any fault of the file's content.
+// Opens and indexes the file: through its index where the file is indexed, read from disk, and
+// agrees with its index in every respect; else in one pass over the elements. ReadError on any
+// fault of the content.
 std::unique_ptr<Acquisition::Index> BuildAcquisitionIndex(const std::filesystem::path& path);
+
+// A ReadError naming the acquisition's file and the cause.
+[[noreturn]] void Fail(const Acquisition::Index& index, const std::string& cause);
 
 // The ReadError for a trace of a function with a scan whose start time cannot be used, naming the
 // first such spectrum and why.

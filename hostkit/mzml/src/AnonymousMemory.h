@@ -4,9 +4,9 @@
 
 namespace hostkit {
 
-// Writable memory of its own mapping, not zero-filled by the program: what is written into it at
-// once (an inflated file) pays neither a zero-fill nor a page fault per 4 KiB, since the mapping
-// asks for huge pages. Empty (Data() null) when the system refuses it. Move-only.
+// Writable memory of its own mapping, asking for huge pages: an inflated file written into it at
+// once pays no zero-fill and no fault per 4 KiB. Empty (Data() null) when the system refuses.
+// Move-only.
 class AnonymousMemory {
   public:
     AnonymousMemory() = default;

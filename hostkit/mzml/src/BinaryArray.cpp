@@ -18,8 +18,8 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace numpress = ms::numpress::MSNumpress;
 
-// Worst-case encoded size of n values: an 8-byte fixed point and first values, then at most
-// nine half-bytes per value.
+// Worst-case encoded size of n values: an 8-byte fixed point and the first values, then up to nine
+// half-bytes a value.
 std::size_t NumpressByteLimit(std::size_t count) {
     return 16 + count * 5;
 }

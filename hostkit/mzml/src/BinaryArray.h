@@ -27,9 +27,9 @@ struct BinaryArrayDescription {
     std::string_view base64;
 };
 
-// The most values that `textBytes` of an element can decode to in any encoding the reader
-// accepts: base64 carries 3 bytes in 4 characters, zlib expands them at most by its largest
-// factor, and numpress pic stores a value in as little as half a byte.
+// The most values `textBytes` of an element can decode to in any accepted encoding: base64 carries
+// 3 bytes in 4 characters, zlib expands at most by its largest factor, numpress pic can store a
+// value in half a byte.
 constexpr std::uint64_t MostValuesEncodedIn(std::uint64_t textBytes) {
     return textBytes / 4 * 3 * kZlibLargestExpansion * 2 + 2;
 }
@@ -44,9 +44,8 @@ class ArrayDecoder {
     void Decode(const BinaryArrayDescription& array, std::size_t expectedCount,
                 std::vector<double>& out, std::string_view context);
 
-    // The first values of an array that decoded whole before, without the rest: at least `wanted`
-    // where the array holds that many (a few more may come). False for numpress arrays, which
-    // decode only whole.
+    // The first values of an array that decoded whole before: at least `wanted` where it holds that
+    // many (a few more may come). False for numpress, which decodes only whole.
     bool DecodePrefix(const BinaryArrayDescription& array, std::size_t wanted,
                       std::vector<double>& out, std::string_view context);
 

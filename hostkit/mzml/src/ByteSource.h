@@ -13,11 +13,10 @@
 
 namespace hostkit {
 
-// Where the reader's bytes come from: the plain file, or for a gzip file its content, inflated once
-// on a thread of its own while the reader reads what has arrived. Reads by position, from any
-// thread. Every read first checks that the data file still has the size and modification time it
-// had when it was opened, so a file rewritten during a run is an error naming it rather than a
-// mix of old and new data.
+// The reader's bytes: the plain file, or a gzip file's content, inflated once on a thread of its
+// own while the reader reads what has arrived. Reads by position, from any thread. Each read checks
+// the file's size and modification time first, so a file rewritten during a run is an error, never
+// a mix of old and new data.
 class ByteSource {
   public:
     ~ByteSource();
@@ -26,13 +25,13 @@ class ByteSource {
 
     // Fills `out` from `offset`; fewer bytes only at the end of the data. ReadError on failure.
     std::size_t ReadAt(std::uint64_t offset, std::span<char> out) const;
-    // The size of the data: the plain file's, or the decompressed content's, which waits for
-    // the whole content (and is a ReadError when its stream is damaged).
+    // The size of the data. For a gzip file this waits for the whole content, and is a ReadError
+    // when its stream is damaged.
     std::uint64_t Size() const;
     // The size when it is known without waiting.
     std::optional<std::uint64_t> KnownSize() const;
-    // A gzip file's content, which arrives in order as it is inflated: read it from the start,
-    // not through an index at its end.
+    // A gzip file's content arrives in order: read it from the start, not through an index at its
+    // end.
     bool Streamed() const { return inflated_ != nullptr; }
 
     static std::unique_ptr<ByteSource> Open(const std::filesystem::path& path);

@@ -37,8 +37,8 @@ double StartTimeMinutes(const DataElementHeader& header);
 // Why a spectrum's start time cannot be used, naming the spectrum; empty when it can.
 std::string StartTimeFault(const DataElementHeader& header);
 
-// HeaderOnly stops at the array list; ArraysOnly starts there (the input begins at the
-// <binaryDataArrayList> a HeaderOnly parse stopped at) and reads to the element's end tag.
+// HeaderOnly stops at the array list; ArraysOnly starts at the <binaryDataArrayList> where
+// HeaderOnly stopped and reads to the end tag.
 enum class ParseExtent { HeaderOnly, Whole, ArraysOnly };
 
 struct DataElementParse {
@@ -47,11 +47,10 @@ struct DataElementParse {
     std::size_t elementEnd = 0;  // else one past the end tag's '>'
 };
 
-// Parses a <spectrum> or <chromatogram> element starting at input[0]. HeaderOnly stops at the
-// array list (or the end tag); Whole and ArraysOnly read to the end tag, check the nesting of
-// everything they pass and list the binary arrays (their base64 texts point into `input`).
-// ArraysOnly leaves `header` as the caller set it. ReadError on malformed content, with `context`
-// naming the file.
+// Parses the <spectrum> or <chromatogram> at input[0]. HeaderOnly stops at the array list (or the
+// end tag); Whole and ArraysOnly read to the end tag, check the nesting and list the binary arrays
+// (their base64 texts point into `input`). ArraysOnly leaves `header` alone. ReadError naming
+// `context` on malformed content.
 DataElementParse ParseDataElement(std::string_view input, std::string_view elementName,
                                   const ParamGroups& groups, ParseExtent extent,
                                   DataElementHeader& header,

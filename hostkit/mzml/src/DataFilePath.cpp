@@ -8,8 +8,8 @@
 namespace hostkit {
 namespace {
 
-// Absent is the one answer that lets the other name be tried; any other failure to look (a symlink
-// loop, a directory that cannot be searched) is the file's own cause.
+// Only absence lets the other name be tried; any other failure (a symlink loop, a directory that
+// cannot be searched) is reported.
 bool Exists(const std::filesystem::path& path) {
     std::error_code error;
     const bool exists = std::filesystem::exists(path, error);

@@ -14,8 +14,8 @@ DecodeAhead::DecodeAhead(const Acquisition::Index& index, unsigned workers, std:
             workers_.emplace_back([this] { Work(); });
         }
     } catch (const std::system_error&) {
-        // The system may refuse a thread (a limit on processes or on address space): decoding
-        // ahead goes on with the workers it did start, and the caller decodes alone with none.
+        // The system may refuse threads: go on with those that started, or decode on the caller's
+        // thread.
     }
 }
 
@@ -39,8 +39,8 @@ bool DecodeAhead::Take(std::span<const std::uint32_t> order, std::size_t next, S
     }
     Slot& slot = SlotAt(0);
     if (slot.state != SlotState::Done) {
-        // The workers are behind: waiting for a spectrum per worker at once lets the caller take
-        // a run of them before it waits again, instead of being woken for every one.
+        // Workers are behind: wait for one spectrum per worker, so the caller is not woken for
+        // every one.
         WaitLocked(lock, Awaited::FirstSpectra);
     }
     head_ = (head_ + 1) % ring_.size();
@@ -51,9 +51,9 @@ bool DecodeAhead::Take(std::span<const std::uint32_t> order, std::size_t next, S
         std::swap(out, slot.arrays);
         range = slot.range;
     }
-    // Refilled half a ring at a time, with one wake-up: a wake-up per spectrum costs the caller's
-    // thread a system call each time, and the workers, who decode faster than it takes, sleep
-    // after nearly every spectrum. The woken worker wakes the next one itself.
+    // Refilled half a ring at a time with one wake-up: a wake-up costs the caller a system call,
+    // and workers that outpace it would sleep after each spectrum. Each woken worker wakes the
+    // next.
     const bool wake = count_ <= ring_.size() / 2 && FillLocked() && idleWorkers_ > 0;
     lock.unlock();
     if (wake) {

@@ -12,11 +12,10 @@
 
 namespace hostkit {
 
-// Decodes the spectra a caller will ask for next on worker threads, while the caller works on the
-// one it has. The caller names the order it walks (a function's scans, or any other) and takes
-// the spectra in that order; each comes back exactly as a decode on the caller's thread would give
-// it, a failure included, at the same request. At most `depth` spectra are decoded ahead, so the
-// memory held does not grow with the file.
+// Decodes the spectra a caller will ask for next on worker threads while it works on the one it
+// has. The caller names its order and takes the spectra in it; each comes back exactly as a decode
+// on the caller's thread would give it, a failure included. At most `depth` are ahead, so memory
+// does not grow with the file.
 class DecodeAhead {
   public:
     DecodeAhead(const Acquisition::Index& index, unsigned workers, std::size_t depth);
@@ -27,10 +26,9 @@ class DecodeAhead {
     // False when the system started none of the workers; nothing is then decoded ahead.
     bool HasWorkers() const { return !workers_.empty(); }
 
-    // Takes the spectrum at `order[next]` into `out` when it is the first one decoded ahead in
-    // that order, rethrowing the worker's ReadError if it failed, and keeps the workers busy with
-    // the positions after it. False (nothing taken) when that spectrum was not ahead; the caller
-    // decodes it and calls Follow to start from there.
+    // Takes the spectrum at `order[next]` into `out` if it is the first one ahead, rethrowing its
+    // ReadError, and keeps the workers busy after it. False, taking nothing, when it was not ahead:
+    // the caller decodes it and calls Follow.
     bool Take(std::span<const std::uint32_t> order, std::size_t next, SpectrumArrays& out,
               MzRange& range);
 
@@ -42,8 +40,8 @@ class DecodeAhead {
 
   private:
     enum class SlotState { Queued, Running, Done };
-    // What the caller waits for, so that a worker wakes it only when that holds: as many spectra
-    // as there are workers, from the next one on, or no decode under way.
+    // What the caller waits for, so a worker wakes it only then: a spectrum per worker from the
+    // next one on, or no decode under way.
     enum class Awaited { Nothing, FirstSpectra, NoDecodeRunning };
     struct Slot {
         std::uint32_t position = 0;

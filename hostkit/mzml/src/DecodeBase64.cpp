@@ -46,7 +46,7 @@ void DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out, std::st
     const bool limited = atMost < out.size();
     const std::uint8_t* const enough = out.data() + (limited ? atMost : out.size());
     std::size_t i = 0;
-    // Whole quads of alphabet symbols: the common case, with no white space inside the text.
+    // Whole quads without white space: the common case.
     while (i + 4 <= text.size() && write < enough) {
         const std::uint32_t a = Symbol(text, i);
         const std::uint32_t b = Symbol(text, i + 1);
@@ -66,7 +66,7 @@ void DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out, std::st
         out.resize(static_cast<std::size_t>(write - out.data()));
         return;
     }
-    // The rest, symbol by symbol: white space, padding and the final partial quad.
+    // The rest, one symbol at a time: white space, padding, the last partial quad.
     std::uint32_t bits = 0;
     int pending = 0;
     int padding = 0;

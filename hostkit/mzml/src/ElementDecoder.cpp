@@ -12,10 +12,6 @@
 namespace hostkit {
 namespace {
 
-[[noreturn]] void Fail(const Acquisition::Index& index, const std::string& cause) {
-    throw ReadError(index.context + ": " + cause);
-}
-
 const BinaryArrayDescription* FindArray(const std::vector<BinaryArrayDescription>& arrays,
                                         ArrayRole role) {
     const auto found =
@@ -91,7 +87,7 @@ std::string IdOfStartTag(const Acquisition::Index& index, std::string_view text)
     return DecodeXmlText(scanner.RequireAttribute("id"), index.context);
 }
 
-// The header was parsed while indexing; only its id is read again, then the array list.
+// The header was parsed while indexing; only the id and the array list are read again.
 void ParseSpectrumArrays(const Acquisition::Index& index, ElementDecoder& decoder,
                          const SpectrumEntry& entry) {
     if (entry.arraysOffset == 0) {
@@ -109,8 +105,8 @@ void ParseSpectrumArrays(const Acquisition::Index& index, ElementDecoder& decode
     }
 }
 
-// Rounding to the nearest float keeps order and the window bounds are floats, so a window test
-// against the rounded range excludes exactly the spectra none of whose points it holds.
+// Rounding to float keeps order and the window bounds are floats, so a window misses the rounded
+// range exactly when it holds none of the points.
 MzRange RangeOf(const std::vector<double>& mz) {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
@@ -165,8 +161,8 @@ void DecodeSpectrumForWindows(const Acquisition::Index& index, std::uint32_t pos
     const BinaryArrayDescription* intensity = FindArray(decoder.descriptions, ArrayRole::Intensity);
     const auto points = static_cast<std::size_t>(entry.pointCount);
     const std::string context = index.context + ": spectrum '" + decoder.header.id + "'";
-    // Enough m/z values to pass the highest window bound, in steps that grow so that a window
-    // far into the spectrum costs little more than the whole.
+    // Enough m/z values to pass the highest window, in growing steps, so a window deep in the
+    // spectrum costs little more than the whole.
     std::size_t inside = 0;
     for (std::size_t wanted = 64;; wanted *= 8) {
         if (mz == nullptr || intensity == nullptr ||

@@ -29,9 +29,9 @@ struct MzRange {
     bool Known() const { return !std::isnan(low); }
 };
 
-// The ranges of the spectra by position: the bounds in pairs and the order flags in bytes of
-// their own, 9 bytes a scan where a padded MzRange takes 12. One thread may set a spectrum's range
-// while others read those of other spectra.
+// The m/z ranges of the spectra by position: bounds in pairs and order flags in bytes of their own,
+// 9 bytes a scan where a padded MzRange takes 12. A thread may set one spectrum's range while
+// others read other spectra's.
 class MzRanges {
   public:
     void Resize(std::size_t count) {
@@ -64,10 +64,9 @@ struct ElementDecoder {
 void DecodeSpectrum(const Acquisition::Index& index, std::uint32_t position,
                     ElementDecoder& decoder, SpectrumArrays& out, MzRange& range);
 
-// For a sum over m/z windows that end at `highestMz`: the points of the spectrum up to the first
-// one beyond it where the spectrum decoded whole before with its m/z ascending (so no later point
-// can lie in a window), else the whole spectrum as DecodeSpectrum gives it. `range` is the
-// spectrum's range either way. Not a spectrum to hand out: it may lack the points past the windows.
+// For a sum over windows ending at `highestMz`: the points up to the first beyond it, where the
+// spectrum decoded whole before in ascending m/z, else the whole spectrum. `range` is set either
+// way. Not to be handed out: it may lack the points past the windows.
 void DecodeSpectrumForWindows(const Acquisition::Index& index, std::uint32_t position,
                               ElementDecoder& decoder, double highestMz, SpectrumArrays& out,
                               MzRange& range);

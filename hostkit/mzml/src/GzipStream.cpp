@@ -52,8 +52,8 @@ void GzipStream::Fail(const std::string& cause) const {
     throw ReadError(path_ + ": broken gzip stream: " + cause);
 }
 
-// Moves what the inflater has not taken to the front and reads more behind it; false when the
-// file has nothing more.
+// Keeps what the inflater has not taken, at the front, and reads more behind it; false at the end
+// of the file.
 bool GzipStream::RefillInput() {
     if (inputAtEnd_) {
         return false;
@@ -72,7 +72,7 @@ bool GzipStream::RefillInput() {
     return got > 0;
 }
 
-// After a member's end: true when another member follows, its inflater reset.
+// At a member's end: true, with the inflater reset, when another member follows.
 bool GzipStream::StartNextMember() {
     while (state_->avail_in < 2 && RefillInput()) {
     }

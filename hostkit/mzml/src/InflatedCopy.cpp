@@ -18,21 +18,21 @@
 namespace hostkit {
 namespace {
 
-// Content up to this size, from a file no larger, is kept in memory: reading it back from a
-// file costs more than inflating it.
+// Content up to this size (from a file no larger) stays in memory: reading it back from a file
+// costs more than inflating it.
 constexpr std::uint64_t kMemoryLimit = std::uint64_t{32} << 20;
-// How much is inflated before the readers waiting for it hear of it.
+// Inflated between wake-ups of waiting readers.
 constexpr std::size_t kPublishChunk = std::size_t{1} << 20;
-// How far the inflating may run ahead of the furthest read: enough that a reader in order never
-// waits for more than one chunk.
+// How far the inflating may run ahead of the furthest read: a reader in order waits at most one
+// chunk.
 constexpr std::uint64_t kLead = std::uint64_t{32} << 20;
 
 std::string SystemCause() {
     return std::strerror(errno);
 }
 
-// The gzip trailer's size of the last member's content (modulo 2^32): right for the files of one
-// member, which nearly all are; a wrong guess only moves bytes between memory and the file.
+// The content size the last member's trailer gives (modulo 2^32): right for one-member files,
+// nearly all of them; a wrong guess only moves bytes between memory and the file.
 std::uint64_t ExpectedSize(int file, std::uint64_t compressedSize) {
     std::uint8_t trailer[4] = {};
     if (compressedSize < 18 ||
@@ -46,8 +46,8 @@ std::uint64_t ExpectedSize(int file, std::uint64_t compressedSize) {
     return size;
 }
 
-// An anonymous file in the temporary directory: no name from the start where the file system
-// allows it, else unlinked at once, so nothing is left behind when the process is killed.
+// An anonymous file in the temporary directory: nameless from the start where the file system
+// allows, else unlinked at once, so a killed process leaves nothing.
 int OpenAnonymousFile(const std::string& path) {
     const std::string directory = std::filesystem::temp_directory_path().string();
     int descriptor = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -76,8 +76,8 @@ InflatedCopy::InflatedCopy(int file, std::string path, std::uint64_t compressedS
     try {
         thread_ = std::thread([this] { Inflate(); });
     } catch (const std::system_error&) {
-        // The system may refuse a thread (a limit on processes or on address space): the content
-        // is then inflated here, whole, before the first read.
+        // The system may refuse a thread: then the whole content is inflated here before the first
+        // read.
         furthestWanted_ = std::numeric_limits<std::uint64_t>::max();
         Inflate();
     }
@@ -118,7 +118,7 @@ void InflatedCopy::InflateAll() {
     }
 }
 
-// Fills the memory part; what it holds, less than its size when the content ended first.
+// Fills the memory part; returns what it holds, less than its size when the content ends first.
 std::uint64_t InflatedCopy::InflateIntoMemory(GzipStream& stream) {
     std::size_t inflated = 0;
     while (inflated < memory_.Size() && WaitUntilWanted(inflated)) {

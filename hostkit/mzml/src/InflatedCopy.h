@@ -14,13 +14,11 @@
 
 namespace hostkit {
 
-// The content of a gzip file, inflated once, on a thread of its own, while the reader already
-// reads what has arrived: indexing then keeps pace with the inflating instead of waiting for all
-// of it, and a reader that gives up early (an element past its bound) stops the inflating too.
-// The first part lives in memory when the whole content is expected to fit there, the rest in an
-// anonymous temporary file (gone when the process ends, however it ends). Reads by position, from
-// any thread; a read of bytes not yet inflated waits for them. The inflating keeps a bounded lead
-// over the furthest read, so a reader that stops early leaves little inflated in vain.
+// A gzip file's content, inflated once on a thread of its own while readers read what has arrived:
+// indexing keeps pace with the inflating, and a reader that gives up early stops it too. The first
+// part lives in memory when the whole is expected to fit, the rest in an anonymous temporary file.
+// Reads by position, from any thread; a read of bytes not yet inflated waits for them. The
+// inflating stays a bounded lead ahead of the furthest read.
 class InflatedCopy {
   public:
     // Reads a duplicate of `file`, a gzip file of `compressedSize` bytes; `path` names it in

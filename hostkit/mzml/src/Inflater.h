@@ -23,9 +23,9 @@ class Inflater {
     Inflater(const Inflater&) = delete;
     Inflater& operator=(const Inflater&) = delete;
 
-    // The whole of `input` must be one complete zlib stream of at most `maximumSize` bytes, so a
-    // hostile stream cannot exhaust memory. ReadError (with the context) on a broken, truncated or
-    // over-long stream, or bytes after its end.
+    // `input` must be exactly one zlib stream of at most `maximumSize` bytes, so a hostile stream
+    // cannot exhaust memory. ReadError (with the context) on a broken, truncated or over-long
+    // stream, or bytes after its end.
     void Inflate(std::span<const std::uint8_t> input, std::size_t maximumSize,
                  std::vector<std::uint8_t>& out, std::string_view context);
 
@@ -33,8 +33,8 @@ class Inflater {
     libdeflate_decompressor* decompressor_ = nullptr;
 };
 
-// The first bytes of a zlib stream that inflated whole before, without inflating the rest: a
-// whole-buffer inflater cannot stop early, zlib's stream can.
+// The first bytes of a zlib stream that inflated whole before: zlib can stop early, a whole-buffer
+// inflater cannot.
 class PrefixInflater {
   public:
     PrefixInflater() = default;

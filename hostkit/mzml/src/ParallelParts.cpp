@@ -32,8 +32,7 @@ void RunInParts(std::size_t parts, ElementDecoder& callerDecoder,
             });
         }
     } catch (const std::system_error&) {
-        // The system may refuse a thread (a limit on processes or on address space): the parts
-        // no thread took run here.
+        // The system may refuse a thread: its part runs here.
     }
     part(0, callerDecoder);
     for (std::size_t p = started; p < parts; ++p) {

@@ -7,12 +7,11 @@
 
 namespace hostkit {
 
-// Runs work(part, decoder) for every part 0..parts-1 at once: part 0 on the calling thread with
-// `callerDecoder`, every other part on a thread of its own with a decoder of its own. A part that
-// no thread could be started for (the system may refuse threads) runs on the calling thread after
-// part 0. Once every part has ended, the failure of the lowest part that failed is rethrown: where
-// each part works through its share in order and stops at its first failure, that is the failure
-// a walk in order would have met first.
+// Runs work(part, decoder) for parts 0..parts-1 at once: part 0 on the caller's thread with
+// `callerDecoder`, each other part on a thread and decoder of its own (on the caller's thread,
+// after part 0, where no thread could be started). Then rethrows the failure of the lowest part
+// that failed: when each part works in order and stops at its first failure, that is the one a walk
+// in order meets first.
 void RunInParts(std::size_t parts, ElementDecoder& callerDecoder,
                 const std::function<void(std::size_t part, ElementDecoder& decoder)>& work);
 

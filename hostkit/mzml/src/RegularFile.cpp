@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/FileKind.h"
 #include "hostkit/ReadError.h"
-#include "platform/FileKind_linux.h"
 
 namespace hostkit {
 namespace {
@@ -18,7 +18,7 @@ std::string SystemCause() {
 }
 
 const char* KindOf(mode_t mode) {
-    const char* kind = msexport::platform::FileKindOf(mode);
+    const char* kind = common::FileKindOf(mode);
     return kind != nullptr ? kind : "of an unknown kind";
 }
 

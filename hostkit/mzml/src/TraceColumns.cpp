@@ -8,7 +8,7 @@
 namespace hostkit {
 namespace {
 
-// Interpolating an analog channel at the scan times is the reader's; such traces are rare.
+// Analog traces are rare: built as points, then copied into columns.
 TraceColumns FromPoints(const std::vector<TracePoint>& points) {
     TraceColumns columns;
     columns.heldTimes.reserve(points.size());
@@ -22,7 +22,7 @@ TraceColumns FromPoints(const std::vector<TracePoint>& points) {
     return columns;
 }
 
-// A header without the value leaves it to Summary, which derives it from the spectrum.
+// Where a header lacks the value, Summary derives it from the spectrum.
 std::span<const double> HeaderIntensities(Acquisition& acquisition, int function, TraceKind kind,
                                           std::vector<double>& held) {
     const bool bpi = kind == TraceKind::BasePeak;
@@ -47,7 +47,7 @@ TraceColumns ReadTraceColumns(Acquisition& acquisition, int function, const Trac
         return FromPoints(BuildTrace(acquisition, function, request));
     }
     TraceColumns columns;
-    // The times first: a scan without one fails the trace before its intensities are built.
+    // Times first: a scan without one fails the trace before any intensity is built.
     columns.times =
         acquisition.HeaderColumn(function, Acquisition::HeaderValue::RetentionTimeMinutes);
     if (request.kind == TraceKind::MassWindows) {

@@ -13,6 +13,14 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Moves the cursor past white space; false when the input ends there.
+bool SkipSpaces(std::string_view input, std::size_t& cursor) {
+    while (cursor < input.size() && IsSpace(input[cursor])) {
+        ++cursor;
+    }
+    return cursor < input.size();
+}
+
 constexpr std::array<bool, 256> MakeNameTable() {
     std::array<bool, 256> table{};
     for (int c = 0; c < 256; ++c) {
@@ -135,10 +143,7 @@ XmlToken XmlScanner::ScanMarkup() {
     }
     token.name = input_.substr(nameStart, cursor - nameStart);
     if (closing) {
-        while (cursor < input_.size() && IsSpace(input_[cursor])) {
-            ++cursor;
-        }
-        if (cursor >= input_.size()) {
+        if (!SkipSpaces(input_, cursor)) {
             token.kind = XmlTokenKind::Incomplete;
             return token;
         }
@@ -175,10 +180,7 @@ XmlToken XmlScanner::ScanMarkup() {
 bool XmlScanner::ScanAttributes(std::size_t& cursor) {
     for (;;) {
         const std::size_t before = cursor;
-        while (cursor < input_.size() && IsSpace(input_[cursor])) {
-            ++cursor;
-        }
-        if (cursor >= input_.size()) {
+        if (!SkipSpaces(input_, cursor)) {
             return false;
         }
         const char c = input_[cursor];
@@ -196,27 +198,21 @@ bool XmlScanner::ScanAttributes(std::size_t& cursor) {
             Fail("unexpected character in tag");
         }
         const std::string_view name = input_.substr(nameStart, cursor - nameStart);
-        while (cursor < input_.size() && IsSpace(input_[cursor])) {
-            ++cursor;
-        }
-        if (cursor >= input_.size()) {
+        if (!SkipSpaces(input_, cursor)) {
             return false;
         }
         if (input_[cursor] != '=') {
             Fail("attribute " + std::string(name) + " without a value");
         }
         ++cursor;
-        while (cursor < input_.size() && IsSpace(input_[cursor])) {
-            ++cursor;
-        }
-        if (cursor >= input_.size()) {
+        if (!SkipSpaces(input_, cursor)) {
             return false;
         }
         const char quote = input_[cursor];
         if (quote != '"' && quote != '\'') {
             Fail("attribute value without quotes");
         }
-        // Values are short: one pass for the closing quote and a '<' costs less than two searches.
+        // Values are short: one pass for both the quote and a '<' beats two searches.
         std::size_t valueEnd = cursor + 1;
         bool lessThan = false;
         while (valueEnd < input_.size() && input_[valueEnd] != quote) {

@@ -20,10 +20,10 @@ struct XmlToken {
     std::size_t offset = 0;  // of the token's first byte in the input
 };
 
-// A strict scanner over a piece of XML held in memory, for the few element kinds the reader needs.
-// It checks tag and attribute syntax (and throws ReadError with the given context on a fault) but
-// leaves nesting to its caller. A token cut off by the end of the input comes back as Incomplete,
-// so a caller reading a window of a file can fetch more; text running to the end is Incomplete too.
+// A strict scanner over XML in memory, for the few elements the reader needs. It checks tag and
+// attribute syntax (ReadError with the context) and leaves nesting to the caller. A token cut off
+// by the end of the input, text running to the end included, is Incomplete, so a caller can read
+// more.
 class XmlScanner {
   public:
     XmlScanner(std::string_view input, std::string_view context);

@@ -107,7 +107,9 @@ std::size_t StoredContentLength(std::size_t memberSize) {
 }
 
 // The reader takes its input a mebibyte at a time: a first member that ends just before, at or
-// just after that boundary leaves the next member's header cut, or not yet read, or whole.
+// just after that boundary leaves the next member's header cut, or not yet read, or whole. A cut
+// header also falls on the second refill: at the first, the buffer's front still holds the file's
+// own first byte, the 0x1f the cut header starts with, so a byte lost there would not show.
 constexpr std::size_t kInputRefill = std::size_t{1} << 20;
 const std::string kFirstMemberLines = NumberedLines(200000);
 
@@ -152,6 +154,11 @@ const StreamCase kStreams[] = {
          return StoredGzipMember(FirstMemberEndingAt(kInputRefill - 1)) + Gzip(kOtherLines);
      },
      FirstMemberEndingAt(kInputRefill - 1) + kOtherLines},
+    {"MemberEndsOneByteBeforeTheSecondRefill",
+     [](const std::string&) {
+         return StoredGzipMember(FirstMemberEndingAt(2 * kInputRefill - 1)) + Gzip(kOtherLines);
+     },
+     FirstMemberEndingAt(2 * kInputRefill - 1) + kOtherLines},
     {"MemberEndsAtARefill",
      [](const std::string&) {
          return StoredGzipMember(FirstMemberEndingAt(kInputRefill)) + Gzip(kOtherLines);

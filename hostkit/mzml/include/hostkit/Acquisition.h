@@ -44,12 +44,11 @@ struct StoredChromatogram {
     std::vector<double> intensity;
 };
 
-// An mzML acquisition, opened and indexed once per process. Functions are numbered from 1: the
-// `function=N` of the spectrum ids where every id carries one, else one function per MS level
-// present, in ascending level. Scans are numbered from 1 in file order within their function.
-// Every operation throws ReadError; a function or scan outside the data is one too. One thread
-// at a time may call an acquisition; the reader decodes the spectra that follow the one asked for
-// on threads of its own, and answers exactly as if it had decoded each when asked.
+// An mzML acquisition, opened and indexed once per process. Functions are numbered from 1: the ids'
+// `function=N` where every id has one, else one per MS level, in ascending level. Scans are
+// numbered from 1 in file order within their function. Every failure, a function or scan out of
+// range included, is a ReadError. One thread at a time; the spectra that follow are decoded ahead
+// on threads of the reader's own, with exactly the answers of a decode at each call.
 class Acquisition {
   public:
     // The cached acquisition of this path (as given; not canonicalised), indexed at the first call.
@@ -70,23 +69,20 @@ class Acquisition {
     // Header values; decodes the spectrum only when the header lacks TIC or base-peak values.
     ScanSummary Summary(int function, std::int32_t scan);
 
-    // One header value of every scan of the function, scan 1 first, as Summary starts from it:
-    // NaN where a header lacks the TIC or the base peak intensity, which Summary then derives
-    // from the spectrum. Valid as long as the acquisition. The times are a ReadError naming the
-    // first spectrum of the function whose start time is missing or damaged (Summary gives NaN
-    // for such a time, so that the spectra can still be read).
+    // One header value of every scan of the function, scan 1 first; NaN where the header lacks the
+    // TIC or base peak intensity (Summary derives those). Valid as long as the acquisition. Asking
+    // for the times is a ReadError naming the function's first spectrum without a usable start
+    // time.
     enum class HeaderValue { RetentionTimeMinutes, TotalIonCurrent, BasePeakIntensity };
     std::span<const double> HeaderColumn(int function, HeaderValue value) const;
 
-    // The decoded spectrum; valid until the next call that decodes another one (a mass trace
-    // included). Asking for the same scan again (as a summary followed by its spectrum does)
-    // decodes nothing.
+    // The decoded spectrum, valid until another one is decoded (a mass trace included). The same
+    // scan again, as a summary then its spectrum, decodes nothing.
     const SpectrumArrays& Spectrum(int function, std::int32_t scan);
 
-    // The summed intensity of the points inside any of the windows, per scan of the function
-    // (a point inside two windows counts once). Built once per function and windows; spectra the
-    // windows cannot touch, known from an earlier decode, are not decoded again. Valid until the
-    // next call of MassTrace.
+    // Per scan of the function, the summed intensity of the points inside any window (a point
+    // counts once). Built once per function and windows; a spectrum whose known m/z range misses
+    // every window is not decoded. Valid until the next MassTrace.
     const std::vector<double>& MassTrace(int function, const std::vector<MassWindow>& windows);
 
     // Every stored chromatogram in file order, decoded at the first call.

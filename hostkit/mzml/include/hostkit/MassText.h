@@ -6,8 +6,8 @@
 
 namespace hostkit {
 
-// An m/z window, both bounds included. Bounds are 32-bit floats because that is how the mass slots
-// carry them; a trace rebuilt from the slots then selects exactly the same points.
+// An m/z window, both bounds included. The bounds are floats, as the mass slots carry them, so a
+// trace rebuilt from the slots selects the same points.
 struct MassWindow {
     float low = 0.0F;
     float high = 0.0F;

@@ -9,10 +9,10 @@
 
 namespace hostkit {
 
-// Opens `path` for reading and returns its descriptor, with its status in `status`, when it is a
-// regular file. A FIFO, a device or a directory is refused at once: opening a FIFO for reading
-// would wait for a writer for ever, and a device such as /dev/zero never ends. ReadError
-// "<path>: cannot open: <system cause>" or "<path>: not a regular file (a FIFO)".
+// Opens `path` for reading and returns its descriptor and status, if it is a regular file. Anything
+// else is refused at once: a FIFO would block the open until a writer comes, and a device such as
+// /dev/zero never ends. ReadError "<path>: cannot open: <system cause>" or "<path>: not a regular
+// file (a FIFO)".
 int OpenRegularFile(const std::string& path, struct stat& status);
 
 // Fills `out` from `offset` of the open file; fewer bytes only at its end. ReadError naming `path`

@@ -8,10 +8,9 @@
 
 namespace hostkit {
 
-// A trace as columns: the times and intensities of the points BuildTrace gives, one
-// per scan of the function, scan 1 at position 0. Where the reader holds a column as it is, the
-// trace is a view of it; else the column is held here. Valid as long as the acquisition, and a
-// mass trace until the reader's next MassTrace.
+// A trace as columns, one value per scan of the function, scan 1 first: views of the reader's
+// columns where it holds them, else held here. Valid as long as the acquisition; a mass trace until
+// the next MassTrace.
 struct TraceColumns {
     std::span<const double> times;
     std::span<const double> intensities;
@@ -25,9 +24,9 @@ struct TraceColumns {
     TraceColumns& operator=(TraceColumns&&) = default;
 };
 
-// The columns of BuildTrace(acquisition, function, request), value for value. A long function's
-// trace is much of what its user holds, so TIC, BPI and mass traces are the reader's own
-// columns wherever the headers carry every value; ReadError as BuildTrace throws it.
+// The columns of BuildTrace(acquisition, function, request), value for value, and its ReadError.
+// TIC, BPI and mass traces are views of the reader's own columns where the headers carry every
+// value, so a long trace is not held twice.
 TraceColumns ReadTraceColumns(Acquisition& acquisition, int function, const TraceRequest& request);
 
 }  // namespace hostkit
