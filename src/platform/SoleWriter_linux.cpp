@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/FileKind_linux.h"
+#include "common/FileKind.h"
 
 namespace msexport::platform {
 
@@ -42,7 +42,7 @@ std::vector<HeldClaim>& HeldClaims() {
 }
 
 const char* KindOf(mode_t mode) {
-    const char* kind = FileKindOf(mode);
+    const char* kind = common::FileKindOf(mode);
     return kind != nullptr ? kind : "not a plain file";
 }
 
