@@ -70,12 +70,20 @@ def record_failure(partial, source_signature, error):
     set_attribute(partial, FAILURE_ATTRIBUTE, os.fsencode(error)[:4000])
 
 
-def _report_is_current(path, source, params_mtime):
+def _regular_since(path, params_mtime):
+    """lstat of `path` if it is a regular file written after the parameter set, else None."""
     try:
-        report = os.lstat(path)
+        status = os.lstat(path)
     except FileNotFoundError:
-        return False
-    if not stat.S_ISREG(report.st_mode) or report.st_mtime_ns < params_mtime:
+        return None
+    if not stat.S_ISREG(status.st_mode) or status.st_mtime_ns < params_mtime:
+        return None
+    return status
+
+
+def _report_is_current(path, source, params_mtime):
+    report = _regular_since(path, params_mtime)
+    if report is None:
         return False
     marked = attribute(path, SIGNATURE_ATTRIBUTE)
     if marked:
@@ -84,11 +92,7 @@ def _report_is_current(path, source, params_mtime):
 
 
 def _recorded_failure(partial, source, params_mtime):
-    try:
-        status = os.lstat(partial)
-    except FileNotFoundError:
-        return None
-    if not stat.S_ISREG(status.st_mode) or status.st_mtime_ns < params_mtime:
+    if _regular_since(partial, params_mtime) is None:
         return None
     error = attribute(partial, FAILURE_ATTRIBUTE)
     if not error or attribute(partial, SIGNATURE_ATTRIBUTE) != signature(source):
