@@ -1,9 +1,10 @@
 #include "CommandLine.h"
 
-#include <functional>
-#include <map>
+#include <getopt.h>
+
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "LcRun.h"
 #include "NumberText.h"
@@ -81,101 +82,190 @@ struct ParseState {
     std::optional<Compression> intensityCompression;
 };
 
-using ValueHandler = std::function<void(ParseState&, std::string_view)>;
-using FlagHandler = std::function<void(ParseState&)>;
+// getopt_long's value of each option: the short ones their letter, the others past any letter.
+enum OptionId : int {
+    kOutput = 'o',
+    kHelp = 'h',
+    kManifest = 256,
+    kFunctions,
+    kScans,
+    kPoints,
+    kMzRange,
+    kRtRange,
+    kPeak,
+    kNoPeaks,
+    kNoise,
+    kSeed,
+    kPrecision,
+    kCompression,
+    kMzCompression,
+    kIntensityCompression,
+    kScanStats,
+    kNoScanStats,
+    kTimeUnit,
+    kChromatograms,
+    kNoChromatograms,
+    kAnalogPoints,
+    kIdStyle,
+    kLcRun,
+    kUnevenScans,
+    kDense,
+};
 
-const std::map<std::string, ValueHandler, std::less<>>& ValueOptions() {
-    static const std::map<std::string, ValueHandler, std::less<>> handlers{
-        {"--output", [](ParseState& s, std::string_view v) { s.result.options.output = v; }},
-        {"-o", [](ParseState& s, std::string_view v) { s.result.options.output = v; }},
-        {"--manifest", [](ParseState& s, std::string_view v) { s.result.options.manifest = v; }},
-        {"--functions",
-         [](ParseState& s, std::string_view v) {
-             const std::int64_t n = ParseCount(v, "--functions");
-             s.result.options.functions = n > 1000 ? 1000 : static_cast<int>(n);
-         }},
-        {"--scans",
-         [](ParseState& s, std::string_view v) {
-             s.result.options.scansPerFunction = ParseCount(v, "--scans");
-         }},
-        {"--points",
-         [](ParseState& s, std::string_view v) {
-             s.result.options.pointsPerScan = ParseCount(v, "--points");
-         }},
-        {"--mz-range",
-         [](ParseState& s, std::string_view v) {
-             const Range r = ParseRange(v, "--mz-range");
-             s.result.options.mzLow = r.low;
-             s.result.options.mzHigh = r.high;
-         }},
-        {"--rt-range",
-         [](ParseState& s, std::string_view v) {
-             const Range r = ParseRange(v, "--rt-range");
-             s.result.options.rtStartMinutes = r.low;
-             s.result.options.rtEndMinutes = r.high;
-         }},
-        {"--peak",
-         [](ParseState& s, std::string_view v) {
-             if (!s.peaksGiven) {
-                 s.result.options.peaks.clear();
-                 s.peaksGiven = true;
-             }
-             s.result.options.peaks.push_back(ParseChromatographicPeak(v));
-         }},
-        {"--noise",
-         [](ParseState& s, std::string_view v) {
-             s.result.options.noiseLevel = ParseDouble(v, "--noise");
-         }},
-        {"--seed", [](ParseState& s,
-                      std::string_view v) { s.result.options.seed = ParseUnsigned(v, "--seed"); }},
-        {"--precision",
-         [](ParseState& s, std::string_view v) {
-             s.result.options.mzEncoding.width = ParseWidth(v);
-             s.result.options.intensityEncoding.width = ParseWidth(v);
-         }},
-        {"--compression",
-         [](ParseState& s, std::string_view v) {
-             const Compression c = ParseCompressionOption(v, "--compression");
-             s.result.options.mzEncoding.compression = c;
-             s.result.options.intensityEncoding.compression = c;
-         }},
-        {"--mz-compression",
-         [](ParseState& s, std::string_view v) {
-             s.mzCompression = ParseCompressionOption(v, "--mz-compression");
-         }},
-        {"--intensity-compression",
-         [](ParseState& s, std::string_view v) {
-             s.intensityCompression = ParseCompressionOption(v, "--intensity-compression");
-         }},
-        {"--time-unit",
-         [](ParseState& s, std::string_view v) { s.result.options.timeUnit = ParseTimeUnit(v); }},
-        {"--analog-points",
-         [](ParseState& s, std::string_view v) {
-             s.result.options.analogPoints = ParseCount(v, "--analog-points");
-         }},
-        {"--id-style", [](ParseState& s, std::string_view v) { s.idStyle = ParseIdStyle(v); }},
-    };
-    return handlers;
+constexpr option kOptions[] = {
+    {"output", required_argument, nullptr, kOutput},
+    {"help", no_argument, nullptr, kHelp},
+    {"manifest", required_argument, nullptr, kManifest},
+    {"functions", required_argument, nullptr, kFunctions},
+    {"scans", required_argument, nullptr, kScans},
+    {"points", required_argument, nullptr, kPoints},
+    {"mz-range", required_argument, nullptr, kMzRange},
+    {"rt-range", required_argument, nullptr, kRtRange},
+    {"peak", required_argument, nullptr, kPeak},
+    {"no-peaks", no_argument, nullptr, kNoPeaks},
+    {"noise", required_argument, nullptr, kNoise},
+    {"seed", required_argument, nullptr, kSeed},
+    {"precision", required_argument, nullptr, kPrecision},
+    {"compression", required_argument, nullptr, kCompression},
+    {"mz-compression", required_argument, nullptr, kMzCompression},
+    {"intensity-compression", required_argument, nullptr, kIntensityCompression},
+    {"scan-stats", no_argument, nullptr, kScanStats},
+    {"no-scan-stats", no_argument, nullptr, kNoScanStats},
+    {"time-unit", required_argument, nullptr, kTimeUnit},
+    {"chromatograms", no_argument, nullptr, kChromatograms},
+    {"no-chromatograms", no_argument, nullptr, kNoChromatograms},
+    {"analog-points", required_argument, nullptr, kAnalogPoints},
+    {"id-style", required_argument, nullptr, kIdStyle},
+    {"lc-run", no_argument, nullptr, kLcRun},
+    {"uneven-scans", no_argument, nullptr, kUnevenScans},
+    {"dense", no_argument, nullptr, kDense},
+    {nullptr, 0, nullptr, 0},
+};
+
+// '-': a word that is no option comes back in its place, to be refused; ':': a missing value
+// comes back as ':', not as an unknown option.
+constexpr char kShortOptions[] = "-:o:h";
+
+void ApplyOption(ParseState& s, int id, std::string_view v) {
+    SimulationOptions& o = s.result.options;
+    switch (id) {
+        case kOutput:
+            o.output = v;
+            break;
+        case kHelp:
+            s.result.help = true;
+            break;
+        case kManifest:
+            o.manifest = v;
+            break;
+        case kFunctions: {
+            const std::int64_t n = ParseCount(v, "--functions");
+            o.functions = n > 1000 ? 1000 : static_cast<int>(n);
+            break;
+        }
+        case kScans:
+            o.scansPerFunction = ParseCount(v, "--scans");
+            break;
+        case kPoints:
+            o.pointsPerScan = ParseCount(v, "--points");
+            break;
+        case kMzRange: {
+            const Range r = ParseRange(v, "--mz-range");
+            o.mzLow = r.low;
+            o.mzHigh = r.high;
+            break;
+        }
+        case kRtRange: {
+            const Range r = ParseRange(v, "--rt-range");
+            o.rtStartMinutes = r.low;
+            o.rtEndMinutes = r.high;
+            break;
+        }
+        case kPeak:
+            if (!s.peaksGiven) {
+                o.peaks.clear();
+                s.peaksGiven = true;
+            }
+            o.peaks.push_back(ParseChromatographicPeak(v));
+            break;
+        case kNoPeaks:
+            o.peaks.clear();
+            s.peaksGiven = true;
+            break;
+        case kNoise:
+            o.noiseLevel = ParseDouble(v, "--noise");
+            break;
+        case kSeed:
+            o.seed = ParseUnsigned(v, "--seed");
+            break;
+        case kPrecision:
+            o.mzEncoding.width = ParseWidth(v);
+            o.intensityEncoding.width = ParseWidth(v);
+            break;
+        case kCompression: {
+            const Compression c = ParseCompressionOption(v, "--compression");
+            o.mzEncoding.compression = c;
+            o.intensityEncoding.compression = c;
+            break;
+        }
+        case kMzCompression:
+            s.mzCompression = ParseCompressionOption(v, "--mz-compression");
+            break;
+        case kIntensityCompression:
+            s.intensityCompression = ParseCompressionOption(v, "--intensity-compression");
+            break;
+        case kScanStats:
+            o.scanStatistics = true;
+            break;
+        case kNoScanStats:
+            o.scanStatistics = false;
+            break;
+        case kTimeUnit:
+            o.timeUnit = ParseTimeUnit(v);
+            break;
+        case kChromatograms:
+            o.chromatograms = true;
+            break;
+        case kNoChromatograms:
+            o.chromatograms = false;
+            break;
+        case kAnalogPoints:
+            o.analogPoints = ParseCount(v, "--analog-points");
+            break;
+        case kIdStyle:
+            s.idStyle = ParseIdStyle(v);
+            break;
+        case kLcRun:
+            o.lcRun = true;
+            break;
+        case kUnevenScans:
+            o.unevenScans = true;
+            break;
+        case kDense:
+            o.denseRun = true;
+            break;
+        default:
+            throw std::logic_error("option without a handler");
+    }
 }
 
-const std::map<std::string, FlagHandler, std::less<>>& FlagOptions() {
-    static const std::map<std::string, FlagHandler, std::less<>> handlers{
-        {"--help", [](ParseState& s) { s.result.help = true; }},
-        {"-h", [](ParseState& s) { s.result.help = true; }},
-        {"--no-peaks",
-         [](ParseState& s) {
-             s.result.options.peaks.clear();
-             s.peaksGiven = true;
-         }},
-        {"--scan-stats", [](ParseState& s) { s.result.options.scanStatistics = true; }},
-        {"--no-scan-stats", [](ParseState& s) { s.result.options.scanStatistics = false; }},
-        {"--chromatograms", [](ParseState& s) { s.result.options.chromatograms = true; }},
-        {"--no-chromatograms", [](ParseState& s) { s.result.options.chromatograms = false; }},
-        {"--lc-run", [](ParseState& s) { s.result.options.lcRun = true; }},
-        {"--uneven-scans", [](ParseState& s) { s.result.options.unevenScans = true; }},
-        {"--dense", [](ParseState& s) { s.result.options.denseRun = true; }},
-    };
-    return handlers;
+std::invalid_argument UnknownOption(std::string_view word) {
+    return std::invalid_argument("unknown option '" + std::string(word) + "'");
+}
+
+// What getopt_long refused: an unknown option (optopt 0 for a long one, the letter for a short
+// one), or a value given to an option that takes none (optopt that option).
+std::invalid_argument Refusal(std::string_view word, int refused) {
+    for (const option& known : kOptions) {
+        if (known.name != nullptr && known.val == refused && known.has_arg == no_argument &&
+            word.starts_with("--")) {
+            return std::invalid_argument("--" + std::string(known.name) + " takes no value");
+        }
+    }
+    if (refused != 0) {
+        return UnknownOption(std::string{'-', static_cast<char>(refused)});
+    }
+    return UnknownOption(word);
 }
 
 void ApplyDecisions(ParseState& state) {
@@ -203,33 +293,34 @@ void ApplyDecisions(ParseState& state) {
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
+    std::vector<std::string> words{"msxsim"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
     ParseState state;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view name = arguments[i];
-        std::optional<std::string_view> inlineValue;
-        if (const std::size_t equals = name.find('=');
-            name.starts_with("--") && equals != std::string_view::npos) {
-            inlineValue = name.substr(equals + 1);
-            name = name.substr(0, equals);
+    optind = 0;  // getopt keeps its place in globals; 0 starts afresh
+    opterr = 0;  // its messages are ours
+    for (int id = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr); id != -1;
+         id = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr)) {
+        const std::string_view word = argv[optind - 1];
+        switch (id) {
+            case 1:
+                throw UnknownOption(optarg);
+            case ':':
+                throw std::invalid_argument(std::string(word) + " needs a value");
+            case '?':
+                throw Refusal(word, optopt);
+            default:
+                ApplyOption(state, id, optarg != nullptr ? optarg : "");
         }
-        if (const auto flag = FlagOptions().find(name); flag != FlagOptions().end()) {
-            if (inlineValue) {
-                throw std::invalid_argument(std::string(name) + " takes no value");
-            }
-            flag->second(state);
-            continue;
-        }
-        const auto option = ValueOptions().find(name);
-        if (option == ValueOptions().end()) {
-            throw std::invalid_argument("unknown option '" + std::string(arguments[i]) + "'");
-        }
-        if (!inlineValue) {
-            if (i + 1 == arguments.size()) {
-                throw std::invalid_argument(std::string(name) + " needs a value");
-            }
-            inlineValue = arguments[++i];
-        }
-        option->second(state, *inlineValue);
+    }
+    if (optind < argc) {
+        throw UnknownOption(argv[optind]);  // after "--"
     }
     ApplyDecisions(state);
     if (!state.result.help) {

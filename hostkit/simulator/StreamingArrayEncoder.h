@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ArrayEncoding.h"
-#include "Base64.h"
+#include "EncodeBase64.h"
 #include "SpillFile.h"
 
 namespace hostkit::simulator {
@@ -37,7 +37,7 @@ class StreamingArrayEncoder {
     bool zlib_;
     SpillFile& text_;
     z_stream stream_{};
-    Base64Stream base64_;
+    Base64Encoder base64_;
     std::vector<float> floats_;
     std::vector<unsigned char> deflated_;
     std::string pending_;
