@@ -143,7 +143,7 @@ constexpr option kOptions[] = {
 };
 
 // '-': a word that is no option comes back in its place, to be refused; ':': a missing value
-// comes back as ':', not as an unknown option.
+// comes back as ':', not as an unknown option, and getopt prints nothing: the messages are ours.
 constexpr char kShortOptions[] = "-:o:h";
 
 void ApplyOption(ParseState& s, int id, std::string_view v) {
@@ -304,7 +304,6 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
 
     ParseState state;
     optind = 0;  // getopt keeps its place in globals; 0 starts afresh
-    opterr = 0;  // its messages are ours
     for (int id = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr); id != -1;
          id = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr)) {
         const std::string_view word = argv[optind - 1];
