@@ -82,7 +82,7 @@ struct ParseState {
     std::optional<Compression> intensityCompression;
 };
 
-// getopt_long's value of each option: the short ones their letter, the others past any letter.
+// What getopt_long returns for each option: its letter, or a number past every letter.
 enum OptionId : int {
     kOutput = 'o',
     kHelp = 'h',

@@ -13,10 +13,9 @@
 
 namespace hostkit::simulator {
 
-// Base64 text of a binary data array whose values arrive in pieces, written to a spill file as it
-// grows; the length is known only at the end, after which the text can be copied into the mzML
-// file behind its encodedLength. Numpress needs the whole array at once, so only plain and zlib
-// storage is offered here.
+// Base64 text of a binary data array whose values arrive in pieces, kept in a spill file: its
+// length, which the mzML file states first, is known only at the end. Numpress needs a whole
+// array, so only plain and zlib storage are offered.
 class StreamingArrayEncoder {
   public:
     StreamingArrayEncoder(FloatWidth width, bool zlib, SpillFile& text);
