@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -293,25 +294,27 @@ void ApplyDecisions(ParseState& state) {
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
+    // A C argument vector, the program's name first; in-order parsing leaves it unpermuted.
     std::vector<std::string> words{"msxsim"};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv(words.size() + 1, nullptr);
+    std::transform(words.begin(), words.end(), argv.begin(),
+                   [](std::string& word) { return word.data(); });
     const int argc = static_cast<int>(words.size());
+    const auto wordAt = [&words](int index) -> const std::string& {
+        return words[static_cast<std::size_t>(index)];
+    };
 
     ParseState state;
     optind = 0;  // getopt keeps its place in globals; 0 starts afresh
     for (int id = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr); id != -1;
          id = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr)) {
-        const std::string_view word = argv[optind - 1];
+        const std::string& word = wordAt(optind - 1);
         switch (id) {
             case 1:
                 throw UnknownOption(optarg);
             case ':':
-                throw std::invalid_argument(std::string(word) + " needs a value");
+                throw std::invalid_argument(word + " needs a value");
             case '?':
                 throw Refusal(word, optopt);
             default:
@@ -319,7 +322,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
         }
     }
     if (optind < argc) {
-        throw UnknownOption(argv[optind]);  // after "--"
+        throw UnknownOption(wordAt(optind));  // after "--"
     }
     ApplyDecisions(state);
     if (!state.result.help) {
