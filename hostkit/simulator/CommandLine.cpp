@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -83,171 +84,133 @@ struct ParseState {
     std::optional<Compression> intensityCompression;
 };
 
-// What getopt_long returns for each option: its letter, or a number past every letter.
-enum OptionId : int {
-    kOutput = 'o',
-    kHelp = 'h',
-    kManifest = 256,
-    kFunctions,
-    kScans,
-    kPoints,
-    kMzRange,
-    kRtRange,
-    kPeak,
-    kNoPeaks,
-    kNoise,
-    kSeed,
-    kPrecision,
-    kCompression,
-    kMzCompression,
-    kIntensityCompression,
-    kScanStats,
-    kNoScanStats,
-    kTimeUnit,
-    kChromatograms,
-    kNoChromatograms,
-    kAnalogPoints,
-    kIdStyle,
-    kLcRun,
-    kUnevenScans,
-    kDense,
+using Text = std::string_view;
+
+// One option: its long name, its letter (0 for none), whether it takes a value, and what it does.
+struct OptionRule {
+    const char* name;
+    char letter;
+    bool takesValue;
+    void (*apply)(ParseState& s, Text v);
 };
 
-constexpr option kOptions[] = {
-    {"output", required_argument, nullptr, kOutput},
-    {"help", no_argument, nullptr, kHelp},
-    {"manifest", required_argument, nullptr, kManifest},
-    {"functions", required_argument, nullptr, kFunctions},
-    {"scans", required_argument, nullptr, kScans},
-    {"points", required_argument, nullptr, kPoints},
-    {"mz-range", required_argument, nullptr, kMzRange},
-    {"rt-range", required_argument, nullptr, kRtRange},
-    {"peak", required_argument, nullptr, kPeak},
-    {"no-peaks", no_argument, nullptr, kNoPeaks},
-    {"noise", required_argument, nullptr, kNoise},
-    {"seed", required_argument, nullptr, kSeed},
-    {"precision", required_argument, nullptr, kPrecision},
-    {"compression", required_argument, nullptr, kCompression},
-    {"mz-compression", required_argument, nullptr, kMzCompression},
-    {"intensity-compression", required_argument, nullptr, kIntensityCompression},
-    {"scan-stats", no_argument, nullptr, kScanStats},
-    {"no-scan-stats", no_argument, nullptr, kNoScanStats},
-    {"time-unit", required_argument, nullptr, kTimeUnit},
-    {"chromatograms", no_argument, nullptr, kChromatograms},
-    {"no-chromatograms", no_argument, nullptr, kNoChromatograms},
-    {"analog-points", required_argument, nullptr, kAnalogPoints},
-    {"id-style", required_argument, nullptr, kIdStyle},
-    {"lc-run", no_argument, nullptr, kLcRun},
-    {"uneven-scans", no_argument, nullptr, kUnevenScans},
-    {"dense", no_argument, nullptr, kDense},
-    {nullptr, 0, nullptr, 0},
+constexpr OptionRule kRules[] = {
+    {"output", 'o', true, [](ParseState& s, Text v) { s.result.options.output = v; }},
+    {"help", 'h', false, [](ParseState& s, Text) { s.result.help = true; }},
+    {"manifest", 0, true, [](ParseState& s, Text v) { s.result.options.manifest = v; }},
+    {"functions", 0, true,
+     [](ParseState& s, Text v) {
+         const std::int64_t n = ParseCount(v, "--functions");
+         s.result.options.functions = n > 1000 ? 1000 : static_cast<int>(n);
+     }},
+    {"scans", 0, true,
+     [](ParseState& s, Text v) { s.result.options.scansPerFunction = ParseCount(v, "--scans"); }},
+    {"points", 0, true,
+     [](ParseState& s, Text v) { s.result.options.pointsPerScan = ParseCount(v, "--points"); }},
+    {"mz-range", 0, true,
+     [](ParseState& s, Text v) {
+         const Range r = ParseRange(v, "--mz-range");
+         s.result.options.mzLow = r.low;
+         s.result.options.mzHigh = r.high;
+     }},
+    {"rt-range", 0, true,
+     [](ParseState& s, Text v) {
+         const Range r = ParseRange(v, "--rt-range");
+         s.result.options.rtStartMinutes = r.low;
+         s.result.options.rtEndMinutes = r.high;
+     }},
+    {"peak", 0, true,
+     [](ParseState& s, Text v) {
+         if (!s.peaksGiven) {
+             s.result.options.peaks.clear();
+             s.peaksGiven = true;
+         }
+         s.result.options.peaks.push_back(ParseChromatographicPeak(v));
+     }},
+    {"no-peaks", 0, false,
+     [](ParseState& s, Text) {
+         s.result.options.peaks.clear();
+         s.peaksGiven = true;
+     }},
+    {"noise", 0, true,
+     [](ParseState& s, Text v) { s.result.options.noiseLevel = ParseDouble(v, "--noise"); }},
+    {"seed", 0, true,
+     [](ParseState& s, Text v) { s.result.options.seed = ParseUnsigned(v, "--seed"); }},
+    {"precision", 0, true,
+     [](ParseState& s, Text v) {
+         s.result.options.mzEncoding.width = ParseWidth(v);
+         s.result.options.intensityEncoding.width = ParseWidth(v);
+     }},
+    {"compression", 0, true,
+     [](ParseState& s, Text v) {
+         const Compression c = ParseCompressionOption(v, "--compression");
+         s.result.options.mzEncoding.compression = c;
+         s.result.options.intensityEncoding.compression = c;
+     }},
+    {"mz-compression", 0, true,
+     [](ParseState& s, Text v) {
+         s.mzCompression = ParseCompressionOption(v, "--mz-compression");
+     }},
+    {"intensity-compression", 0, true,
+     [](ParseState& s, Text v) {
+         s.intensityCompression = ParseCompressionOption(v, "--intensity-compression");
+     }},
+    {"scan-stats", 0, false, [](ParseState& s, Text) { s.result.options.scanStatistics = true; }},
+    {"no-scan-stats", 0, false,
+     [](ParseState& s, Text) { s.result.options.scanStatistics = false; }},
+    {"time-unit", 0, true,
+     [](ParseState& s, Text v) { s.result.options.timeUnit = ParseTimeUnit(v); }},
+    {"chromatograms", 0, false, [](ParseState& s, Text) { s.result.options.chromatograms = true; }},
+    {"no-chromatograms", 0, false,
+     [](ParseState& s, Text) { s.result.options.chromatograms = false; }},
+    {"analog-points", 0, true,
+     [](ParseState& s, Text v) {
+         s.result.options.analogPoints = ParseCount(v, "--analog-points");
+     }},
+    {"id-style", 0, true, [](ParseState& s, Text v) { s.idStyle = ParseIdStyle(v); }},
+    {"lc-run", 0, false, [](ParseState& s, Text) { s.result.options.lcRun = true; }},
+    {"uneven-scans", 0, false, [](ParseState& s, Text) { s.result.options.unevenScans = true; }},
+    {"dense", 0, false, [](ParseState& s, Text) { s.result.options.denseRun = true; }},
 };
 
 // '-': a word that is no option comes back in its place, to be refused; ':': a missing value
 // comes back as ':', not as an unknown option, and getopt prints nothing: the messages are ours.
 constexpr char kShortOptions[] = "-:o:h";
 
-void ApplyOption(ParseState& s, int id, std::string_view v) {
-    SimulationOptions& o = s.result.options;
-    switch (id) {
-        case kOutput:
-            o.output = v;
-            break;
-        case kHelp:
-            s.result.help = true;
-            break;
-        case kManifest:
-            o.manifest = v;
-            break;
-        case kFunctions: {
-            const std::int64_t n = ParseCount(v, "--functions");
-            o.functions = n > 1000 ? 1000 : static_cast<int>(n);
-            break;
+// What getopt_long returns for a rule: its letter, or a number past every letter.
+int ValueOf(std::size_t rule) {
+    return kRules[rule].letter != 0 ? kRules[rule].letter : 256 + static_cast<int>(rule);
+}
+
+const OptionRule* RuleOf(int value) {
+    for (std::size_t i = 0; i < std::size(kRules); ++i) {
+        if (ValueOf(i) == value) {
+            return &kRules[i];
         }
-        case kScans:
-            o.scansPerFunction = ParseCount(v, "--scans");
-            break;
-        case kPoints:
-            o.pointsPerScan = ParseCount(v, "--points");
-            break;
-        case kMzRange: {
-            const Range r = ParseRange(v, "--mz-range");
-            o.mzLow = r.low;
-            o.mzHigh = r.high;
-            break;
-        }
-        case kRtRange: {
-            const Range r = ParseRange(v, "--rt-range");
-            o.rtStartMinutes = r.low;
-            o.rtEndMinutes = r.high;
-            break;
-        }
-        case kPeak:
-            if (!s.peaksGiven) {
-                o.peaks.clear();
-                s.peaksGiven = true;
-            }
-            o.peaks.push_back(ParseChromatographicPeak(v));
-            break;
-        case kNoPeaks:
-            o.peaks.clear();
-            s.peaksGiven = true;
-            break;
-        case kNoise:
-            o.noiseLevel = ParseDouble(v, "--noise");
-            break;
-        case kSeed:
-            o.seed = ParseUnsigned(v, "--seed");
-            break;
-        case kPrecision:
-            o.mzEncoding.width = ParseWidth(v);
-            o.intensityEncoding.width = ParseWidth(v);
-            break;
-        case kCompression: {
-            const Compression c = ParseCompressionOption(v, "--compression");
-            o.mzEncoding.compression = c;
-            o.intensityEncoding.compression = c;
-            break;
-        }
-        case kMzCompression:
-            s.mzCompression = ParseCompressionOption(v, "--mz-compression");
-            break;
-        case kIntensityCompression:
-            s.intensityCompression = ParseCompressionOption(v, "--intensity-compression");
-            break;
-        case kScanStats:
-            o.scanStatistics = true;
-            break;
-        case kNoScanStats:
-            o.scanStatistics = false;
-            break;
-        case kTimeUnit:
-            o.timeUnit = ParseTimeUnit(v);
-            break;
-        case kChromatograms:
-            o.chromatograms = true;
-            break;
-        case kNoChromatograms:
-            o.chromatograms = false;
-            break;
-        case kAnalogPoints:
-            o.analogPoints = ParseCount(v, "--analog-points");
-            break;
-        case kIdStyle:
-            s.idStyle = ParseIdStyle(v);
-            break;
-        case kLcRun:
-            o.lcRun = true;
-            break;
-        case kUnevenScans:
-            o.unevenScans = true;
-            break;
-        case kDense:
-            o.denseRun = true;
-            break;
-        default:
-            throw std::logic_error("option without a handler");
     }
+    return nullptr;
+}
+
+const std::vector<option>& LongOptions() {
+    static const std::vector<option> options = [] {
+        std::vector<option> list;
+        list.reserve(std::size(kRules) + 1);
+        for (std::size_t i = 0; i < std::size(kRules); ++i) {
+            list.push_back({kRules[i].name, kRules[i].takesValue ? required_argument : no_argument,
+                            nullptr, ValueOf(i)});
+        }
+        list.push_back({nullptr, 0, nullptr, 0});
+        return list;
+    }();
+    return options;
+}
+
+void Apply(ParseState& state, int value, const char* text) {
+    const OptionRule* rule = RuleOf(value);
+    if (rule == nullptr) {
+        throw std::logic_error("option without a rule");
+    }
+    rule->apply(state, text != nullptr ? text : "");
 }
 
 std::invalid_argument UnknownOption(std::string_view word) {
@@ -257,11 +220,9 @@ std::invalid_argument UnknownOption(std::string_view word) {
 // What getopt_long refused: an unknown option (optopt 0 for a long one, the letter for a short
 // one), or a value given to an option that takes none (optopt that option).
 std::invalid_argument Refusal(std::string_view word, int refused) {
-    for (const option& known : kOptions) {
-        if (known.name != nullptr && known.val == refused && known.has_arg == no_argument &&
-            word.starts_with("--")) {
-            return std::invalid_argument("--" + std::string(known.name) + " takes no value");
-        }
+    const OptionRule* rule = RuleOf(refused);
+    if (rule != nullptr && !rule->takesValue && word.starts_with("--")) {
+        return std::invalid_argument("--" + std::string(rule->name) + " takes no value");
     }
     if (refused != 0) {
         return UnknownOption(std::string{'-', static_cast<char>(refused)});
@@ -307,8 +268,9 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
 
     ParseState state;
     optind = 0;  // getopt keeps its place in globals; 0 starts afresh
-    for (int id = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr); id != -1;
-         id = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr)) {
+    const option* longOptions = LongOptions().data();
+    for (int id = getopt_long(argc, argv.data(), kShortOptions, longOptions, nullptr); id != -1;
+         id = getopt_long(argc, argv.data(), kShortOptions, longOptions, nullptr)) {
         const std::string& word = wordAt(optind - 1);
         switch (id) {
             case 1:
@@ -318,7 +280,7 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
             case '?':
                 throw Refusal(word, optopt);
             default:
-                ApplyOption(state, id, optarg != nullptr ? optarg : "");
+                Apply(state, id, optarg);
         }
     }
     if (optind < argc) {
