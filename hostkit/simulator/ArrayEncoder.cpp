@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Base64.h"
+#include "EncodeBase64.h"
 
 namespace hostkit::simulator {
 
@@ -19,7 +19,7 @@ void ArrayEncoder::Encode(std::span<double> values, std::string& out) {
     if (UsesZlib(encoding_.compression)) {
         bytes = Deflate(bytes);
     }
-    AppendBase64(std::as_bytes(bytes), out);
+    EncodeBase64(std::as_bytes(bytes), out);
 }
 
 std::span<const unsigned char> ArrayEncoder::StoreValues(std::span<double> values) {

@@ -14,9 +14,8 @@ class ArrayEncoder {
   public:
     explicit ArrayEncoder(ArrayEncoding encoding);
 
-    // Appends the text to `out` and replaces every value by what a reader decodes from it (the
-    // 32-bit rounding, the numpress loss), so that figures derived from the values afterwards
-    // (total ion current, base peak) agree with the stored arrays.
+    // Appends the text to `out` and replaces every value by what a reader decodes from it (after
+    // 32-bit rounding or numpress loss), so the spectrum totals agree with the stored arrays.
     void Encode(std::span<double> values, std::string& out);
 
     const ArrayEncoding& Encoding() const { return encoding_; }

@@ -1,9 +1,12 @@
 #include "CommandLine.h"
 
-#include <functional>
-#include <map>
+#include <getopt.h>
+
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "LcRun.h"
 #include "NumberText.h"
@@ -81,101 +84,150 @@ struct ParseState {
     std::optional<Compression> intensityCompression;
 };
 
-using ValueHandler = std::function<void(ParseState&, std::string_view)>;
-using FlagHandler = std::function<void(ParseState&)>;
+using Text = std::string_view;
 
-const std::map<std::string, ValueHandler, std::less<>>& ValueOptions() {
-    static const std::map<std::string, ValueHandler, std::less<>> handlers{
-        {"--output", [](ParseState& s, std::string_view v) { s.result.options.output = v; }},
-        {"-o", [](ParseState& s, std::string_view v) { s.result.options.output = v; }},
-        {"--manifest", [](ParseState& s, std::string_view v) { s.result.options.manifest = v; }},
-        {"--functions",
-         [](ParseState& s, std::string_view v) {
-             const std::int64_t n = ParseCount(v, "--functions");
-             s.result.options.functions = n > 1000 ? 1000 : static_cast<int>(n);
-         }},
-        {"--scans",
-         [](ParseState& s, std::string_view v) {
-             s.result.options.scansPerFunction = ParseCount(v, "--scans");
-         }},
-        {"--points",
-         [](ParseState& s, std::string_view v) {
-             s.result.options.pointsPerScan = ParseCount(v, "--points");
-         }},
-        {"--mz-range",
-         [](ParseState& s, std::string_view v) {
-             const Range r = ParseRange(v, "--mz-range");
-             s.result.options.mzLow = r.low;
-             s.result.options.mzHigh = r.high;
-         }},
-        {"--rt-range",
-         [](ParseState& s, std::string_view v) {
-             const Range r = ParseRange(v, "--rt-range");
-             s.result.options.rtStartMinutes = r.low;
-             s.result.options.rtEndMinutes = r.high;
-         }},
-        {"--peak",
-         [](ParseState& s, std::string_view v) {
-             if (!s.peaksGiven) {
-                 s.result.options.peaks.clear();
-                 s.peaksGiven = true;
-             }
-             s.result.options.peaks.push_back(ParseChromatographicPeak(v));
-         }},
-        {"--noise",
-         [](ParseState& s, std::string_view v) {
-             s.result.options.noiseLevel = ParseDouble(v, "--noise");
-         }},
-        {"--seed", [](ParseState& s,
-                      std::string_view v) { s.result.options.seed = ParseUnsigned(v, "--seed"); }},
-        {"--precision",
-         [](ParseState& s, std::string_view v) {
-             s.result.options.mzEncoding.width = ParseWidth(v);
-             s.result.options.intensityEncoding.width = ParseWidth(v);
-         }},
-        {"--compression",
-         [](ParseState& s, std::string_view v) {
-             const Compression c = ParseCompressionOption(v, "--compression");
-             s.result.options.mzEncoding.compression = c;
-             s.result.options.intensityEncoding.compression = c;
-         }},
-        {"--mz-compression",
-         [](ParseState& s, std::string_view v) {
-             s.mzCompression = ParseCompressionOption(v, "--mz-compression");
-         }},
-        {"--intensity-compression",
-         [](ParseState& s, std::string_view v) {
-             s.intensityCompression = ParseCompressionOption(v, "--intensity-compression");
-         }},
-        {"--time-unit",
-         [](ParseState& s, std::string_view v) { s.result.options.timeUnit = ParseTimeUnit(v); }},
-        {"--analog-points",
-         [](ParseState& s, std::string_view v) {
-             s.result.options.analogPoints = ParseCount(v, "--analog-points");
-         }},
-        {"--id-style", [](ParseState& s, std::string_view v) { s.idStyle = ParseIdStyle(v); }},
-    };
-    return handlers;
-}
+// One option: its long name, its letter (0 for none), whether it takes a value, and what it does.
+struct OptionRule {
+    const char* name;
+    char letter;
+    bool takesValue;
+    void (*apply)(ParseState& s, Text v);
+};
 
-const std::map<std::string, FlagHandler, std::less<>>& FlagOptions() {
-    static const std::map<std::string, FlagHandler, std::less<>> handlers{
-        {"--help", [](ParseState& s) { s.result.help = true; }},
-        {"-h", [](ParseState& s) { s.result.help = true; }},
-        {"--no-peaks",
-         [](ParseState& s) {
+constexpr OptionRule kRules[] = {
+    {"output", 'o', true, [](ParseState& s, Text v) { s.result.options.output = v; }},
+    {"help", 'h', false, [](ParseState& s, Text) { s.result.help = true; }},
+    {"manifest", 0, true, [](ParseState& s, Text v) { s.result.options.manifest = v; }},
+    {"functions", 0, true,
+     [](ParseState& s, Text v) {
+         const std::int64_t n = ParseCount(v, "--functions");
+         s.result.options.functions = n > 1000 ? 1000 : static_cast<int>(n);
+     }},
+    {"scans", 0, true,
+     [](ParseState& s, Text v) { s.result.options.scansPerFunction = ParseCount(v, "--scans"); }},
+    {"points", 0, true,
+     [](ParseState& s, Text v) { s.result.options.pointsPerScan = ParseCount(v, "--points"); }},
+    {"mz-range", 0, true,
+     [](ParseState& s, Text v) {
+         const Range r = ParseRange(v, "--mz-range");
+         s.result.options.mzLow = r.low;
+         s.result.options.mzHigh = r.high;
+     }},
+    {"rt-range", 0, true,
+     [](ParseState& s, Text v) {
+         const Range r = ParseRange(v, "--rt-range");
+         s.result.options.rtStartMinutes = r.low;
+         s.result.options.rtEndMinutes = r.high;
+     }},
+    {"peak", 0, true,
+     [](ParseState& s, Text v) {
+         if (!s.peaksGiven) {
              s.result.options.peaks.clear();
              s.peaksGiven = true;
-         }},
-        {"--scan-stats", [](ParseState& s) { s.result.options.scanStatistics = true; }},
-        {"--no-scan-stats", [](ParseState& s) { s.result.options.scanStatistics = false; }},
-        {"--chromatograms", [](ParseState& s) { s.result.options.chromatograms = true; }},
-        {"--no-chromatograms", [](ParseState& s) { s.result.options.chromatograms = false; }},
-        {"--lc-run", [](ParseState& s) { s.result.options.lcRun = true; }},
-        {"--uneven-scans", [](ParseState& s) { s.result.options.unevenScans = true; }},
-        {"--dense", [](ParseState& s) { s.result.options.denseRun = true; }},
-    };
-    return handlers;
+         }
+         s.result.options.peaks.push_back(ParseChromatographicPeak(v));
+     }},
+    {"no-peaks", 0, false,
+     [](ParseState& s, Text) {
+         s.result.options.peaks.clear();
+         s.peaksGiven = true;
+     }},
+    {"noise", 0, true,
+     [](ParseState& s, Text v) { s.result.options.noiseLevel = ParseDouble(v, "--noise"); }},
+    {"seed", 0, true,
+     [](ParseState& s, Text v) { s.result.options.seed = ParseUnsigned(v, "--seed"); }},
+    {"precision", 0, true,
+     [](ParseState& s, Text v) {
+         s.result.options.mzEncoding.width = ParseWidth(v);
+         s.result.options.intensityEncoding.width = ParseWidth(v);
+     }},
+    {"compression", 0, true,
+     [](ParseState& s, Text v) {
+         const Compression c = ParseCompressionOption(v, "--compression");
+         s.result.options.mzEncoding.compression = c;
+         s.result.options.intensityEncoding.compression = c;
+     }},
+    {"mz-compression", 0, true,
+     [](ParseState& s, Text v) {
+         s.mzCompression = ParseCompressionOption(v, "--mz-compression");
+     }},
+    {"intensity-compression", 0, true,
+     [](ParseState& s, Text v) {
+         s.intensityCompression = ParseCompressionOption(v, "--intensity-compression");
+     }},
+    {"scan-stats", 0, false, [](ParseState& s, Text) { s.result.options.scanStatistics = true; }},
+    {"no-scan-stats", 0, false,
+     [](ParseState& s, Text) { s.result.options.scanStatistics = false; }},
+    {"time-unit", 0, true,
+     [](ParseState& s, Text v) { s.result.options.timeUnit = ParseTimeUnit(v); }},
+    {"chromatograms", 0, false, [](ParseState& s, Text) { s.result.options.chromatograms = true; }},
+    {"no-chromatograms", 0, false,
+     [](ParseState& s, Text) { s.result.options.chromatograms = false; }},
+    {"analog-points", 0, true,
+     [](ParseState& s, Text v) {
+         s.result.options.analogPoints = ParseCount(v, "--analog-points");
+     }},
+    {"id-style", 0, true, [](ParseState& s, Text v) { s.idStyle = ParseIdStyle(v); }},
+    {"lc-run", 0, false, [](ParseState& s, Text) { s.result.options.lcRun = true; }},
+    {"uneven-scans", 0, false, [](ParseState& s, Text) { s.result.options.unevenScans = true; }},
+    {"dense", 0, false, [](ParseState& s, Text) { s.result.options.denseRun = true; }},
+};
+
+// '-': a word that is no option comes back in its place, to be refused; ':': a missing value
+// comes back as ':', not as an unknown option, and getopt prints nothing: the messages are ours.
+constexpr char kShortOptions[] = "-:o:h";
+
+// What getopt_long returns for a rule: its letter, or a number past every letter.
+int ValueOf(std::size_t rule) {
+    return kRules[rule].letter != 0 ? kRules[rule].letter : 256 + static_cast<int>(rule);
+}
+
+const OptionRule* RuleOf(int value) {
+    for (std::size_t i = 0; i < std::size(kRules); ++i) {
+        if (ValueOf(i) == value) {
+            return &kRules[i];
+        }
+    }
+    return nullptr;
+}
+
+const std::vector<option>& LongOptions() {
+    static const std::vector<option> options = [] {
+        std::vector<option> list;
+        list.reserve(std::size(kRules) + 1);
+        for (std::size_t i = 0; i < std::size(kRules); ++i) {
+            list.push_back({kRules[i].name, kRules[i].takesValue ? required_argument : no_argument,
+                            nullptr, ValueOf(i)});
+        }
+        list.push_back({nullptr, 0, nullptr, 0});
+        return list;
+    }();
+    return options;
+}
+
+void Apply(ParseState& state, int value, const char* text) {
+    const OptionRule* rule = RuleOf(value);
+    if (rule == nullptr) {
+        throw std::logic_error("option without a rule");
+    }
+    rule->apply(state, text != nullptr ? text : "");
+}
+
+std::invalid_argument UnknownOption(std::string_view word) {
+    return std::invalid_argument("unknown option '" + std::string(word) + "'");
+}
+
+// What getopt_long refused: an unknown option (optopt 0 for a long one, the letter for a short
+// one), or a value given to an option that takes none (optopt that option).
+std::invalid_argument Refusal(std::string_view word, int refused) {
+    const OptionRule* rule = RuleOf(refused);
+    if (rule != nullptr && !rule->takesValue && word.starts_with("--")) {
+        return std::invalid_argument("--" + std::string(rule->name) + " takes no value");
+    }
+    if (refused != 0) {
+        return UnknownOption(std::string{'-', static_cast<char>(refused)});
+    }
+    return UnknownOption(word);
 }
 
 void ApplyDecisions(ParseState& state) {
@@ -203,33 +255,36 @@ void ApplyDecisions(ParseState& state) {
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
+    // A C argument vector, the program's name first; in-order parsing leaves it unpermuted.
+    std::vector<std::string> words{"msxsim"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv(words.size() + 1, nullptr);
+    std::transform(words.begin(), words.end(), argv.begin(),
+                   [](std::string& word) { return word.data(); });
+    const int argc = static_cast<int>(words.size());
+    const auto wordAt = [&words](int index) -> const std::string& {
+        return words[static_cast<std::size_t>(index)];
+    };
+
     ParseState state;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view name = arguments[i];
-        std::optional<std::string_view> inlineValue;
-        if (const std::size_t equals = name.find('=');
-            name.starts_with("--") && equals != std::string_view::npos) {
-            inlineValue = name.substr(equals + 1);
-            name = name.substr(0, equals);
+    optind = 0;  // getopt keeps its place in globals; 0 starts afresh
+    const option* longOptions = LongOptions().data();
+    for (int id = getopt_long(argc, argv.data(), kShortOptions, longOptions, nullptr); id != -1;
+         id = getopt_long(argc, argv.data(), kShortOptions, longOptions, nullptr)) {
+        const std::string& word = wordAt(optind - 1);
+        switch (id) {
+            case 1:
+                throw UnknownOption(optarg);
+            case ':':
+                throw std::invalid_argument(word + " needs a value");
+            case '?':
+                throw Refusal(word, optopt);
+            default:
+                Apply(state, id, optarg);
         }
-        if (const auto flag = FlagOptions().find(name); flag != FlagOptions().end()) {
-            if (inlineValue) {
-                throw std::invalid_argument(std::string(name) + " takes no value");
-            }
-            flag->second(state);
-            continue;
-        }
-        const auto option = ValueOptions().find(name);
-        if (option == ValueOptions().end()) {
-            throw std::invalid_argument("unknown option '" + std::string(arguments[i]) + "'");
-        }
-        if (!inlineValue) {
-            if (i + 1 == arguments.size()) {
-                throw std::invalid_argument(std::string(name) + " needs a value");
-            }
-            inlineValue = arguments[++i];
-        }
-        option->second(state, *inlineValue);
+    }
+    if (optind < argc) {
+        throw UnknownOption(wordAt(optind));  // after "--"
     }
     ApplyDecisions(state);
     if (!state.result.help) {

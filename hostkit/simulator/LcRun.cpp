@@ -17,7 +17,7 @@ namespace {
 // situation may start there.
 constexpr double kNegligible = 2e-3;
 constexpr double kSecondsPerMinute = 60.0;
-// Widths are drawn anew for as many layouts before a run is refused as too short for its peaks.
+// Layouts tried, each with widths drawn anew, before a run is refused as too short for its peaks.
 constexpr int kLayoutAttempts = 50;
 
 class Draws {
@@ -341,8 +341,8 @@ SimulatedTrace Simulate(const TraceRecipe& recipe, const LcRunSettings& settings
                                         std::to_string(settings.scans) + " scans");
         }
     }
-    // Heights were drawn in the noise of the trace's mean baseline; where the baseline and with it
-    // the noise is higher or lower, they follow.
+    // Heights were drawn in the noise at the trace's mean baseline: scale each to the noise at its
+    // own apex.
     for (Placement& p : placements) {
         const double apex = p.at + p.profiles.front().ApexSeconds();
         const double factor =

@@ -1,268 +1,174 @@
 #include "Manifest.h"
 
-#include <array>
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
-
-#include "NumberText.h"
 
 namespace hostkit::simulator {
 
 namespace {
 
-void AppendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            std::array<char, 8> escaped{};
-            std::snprintf(escaped.data(), escaped.size(), "\\u%04x", c);
-            out += escaped.data();
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
-class JsonFile {
-  public:
-    explicit JsonFile(const std::filesystem::path& path)
-        : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-        if (file_ == nullptr) {
-            Fail("create");
-        }
-    }
-    ~JsonFile() {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-    }
-    JsonFile(const JsonFile&) = delete;
-    JsonFile& operator=(const JsonFile&) = delete;
-
-    std::string& Text() { return text_; }
-    void FlushIfLarge() {
-        if (text_.size() > (std::size_t{1} << 16)) {
-            Flush();
-        }
-    }
-    void Close() {
-        Flush();
-        std::FILE* file = file_;
-        file_ = nullptr;
-        if (std::fclose(file) != 0) {
-            Fail("close");
-        }
-    }
-
-  private:
-    void Flush() {
-        if (std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size()) {
-            Fail("write");
-        }
-        text_.clear();
-    }
-    [[noreturn]] void Fail(const char* what) const {
-        throw std::runtime_error("cannot " + std::string(what) + " manifest " + path_.string() +
-                                 ": " + std::strerror(errno));
-    }
-
-    std::filesystem::path path_;
-    std::FILE* file_;
-    std::string text_;
-};
-
-void Field(std::string& out, std::string_view name, double value, bool last = false) {
-    AppendJsonString(out, name);
-    out += ": ";
-    AppendNumber(out, value);
-    out += last ? "" : ", ";
-}
-
-void Field(std::string& out, std::string_view name, std::string_view value, bool last = false) {
-    AppendJsonString(out, name);
-    out += ": ";
-    AppendJsonString(out, value);
-    out += last ? "" : ", ";
-}
-
-void BoolField(std::string& out, std::string_view name, bool value) {
-    AppendJsonString(out, name);
-    out += value ? ": true, " : ": false, ";
-}
+// Keys in the order the README lists them.
+using Json = nlohmann::ordered_json;
 
 // Expected largest of n uniform draws in [0, level): the base peak trace's floor.
 double ExpectedMaximumNoise(double level, double n) {
     return level * n / (n + 1);
 }
 
-void WriteFunctionPeaks(std::string& out, const SimulationOptions& options,
-                        const AcquisitionModel& model, int function) {
-    out += "      \"peaks\": [";
-    for (std::size_t i = 0; i < options.peaks.size(); ++i) {
-        const double apex = options.peaks[i].apexMinutes;
-        out += i == 0 ? "\n        {" : ",\n        {";
-        Field(out, "peak", static_cast<double>(i + 1));
-        Field(out, "apex_minutes", apex);
-        Field(out, "height_in_mass44_trace",
-              model.WindowSignal(function, apex, kMass44Low, kMass44High));
-        Field(out, "height_in_tic", model.TotalSignal(function, apex));
-        Field(out, "height_in_bpi", model.BasePeakSignal(function, apex), true);
-        out += "}";
-    }
-    out += "\n      ]";
-}
-
-void WriteFunctions(JsonFile& file, const SimulationOptions& options,
-                    const AcquisitionModel& model) {
-    std::string& out = file.Text();
-    const double meanNoise = options.noiseLevel / 2;
-    const auto points = static_cast<double>(options.pointsPerScan);
-    out += "  \"functions\": [";
-    for (int function = 1; function <= options.functions; ++function) {
-        out += function == 1 ? "\n    {\n      " : ",\n    {\n      ";
-        Field(out, "function", function);
-        Field(out, "ms_level", options.idStyle == IdStyle::Function ? 1 : function);
-        Field(out, "scans", static_cast<double>(options.scansPerFunction), true);
-        out += ",\n      \"baseline\": {";
-        Field(out, "tic", points * meanNoise);
-        Field(out, "mass44_trace",
-              static_cast<double>(model.PointsInWindow(kMass44Low, kMass44High)) * meanNoise);
-        Field(out, "bpi", ExpectedMaximumNoise(options.noiseLevel, points), true);
-        out += "},\n      \"retention_times_minutes\": [";
-        for (std::int64_t scan = 0; scan < options.scansPerFunction; ++scan) {
-            out += scan == 0 ? "" : ", ";
-            AppendNumber(out, model.Slot(scan * options.functions + function - 1).minutes);
-            file.FlushIfLarge();
-        }
-        out += "],\n";
-        WriteFunctionPeaks(out, options, model, function);
-        out += "\n    }";
-    }
-    out += "\n  ],\n";
-}
-
-void WritePeaks(std::string& out, const SimulationOptions& options, const AcquisitionModel& model) {
-    out += "  \"peaks\": [";
+Json InputPeaks(const SimulationOptions& options, const AcquisitionModel& model) {
+    Json peaks = Json::array();
     for (std::size_t i = 0; i < options.peaks.size(); ++i) {
         const ChromatographicPeak& peak = options.peaks[i];
-        out += i == 0 ? "\n    {" : ",\n    {";
-        Field(out, "peak", static_cast<double>(i + 1));
-        Field(out, "apex_minutes", peak.apexMinutes);
-        Field(out, "height", peak.height);
-        Field(out, "fwhm_minutes", peak.fwhmMinutes);
-        Field(out, "sigma_minutes", peak.SigmaMinutes());
-        Field(out, "mz", peak.mz);
-        Field(out, "grid_mz", model.MzGrid()[model.IonPoint(i)]);
-        Field(out, "height_in_analog", peak.height * AcquisitionModel::kAnalogPerHeight, true);
-        out += "}";
+        peaks.push_back({{"peak", i + 1},
+                         {"apex_minutes", peak.apexMinutes},
+                         {"height", peak.height},
+                         {"fwhm_minutes", peak.fwhmMinutes},
+                         {"sigma_minutes", peak.SigmaMinutes()},
+                         {"mz", peak.mz},
+                         {"grid_mz", model.MzGrid()[model.IonPoint(i)]},
+                         {"height_in_analog", peak.height * AcquisitionModel::kAnalogPerHeight}});
     }
-    out += "\n  ],\n";
+    return peaks;
 }
 
-void WriteRunTrace(std::string& out, std::string_view name, const SimulatedTrace& trace) {
-    out += "\n      {";
-    Field(out, "trace", name);
-    Field(out, "noise", trace.noise);
-    out += "\"peaks\": [";
-    for (std::size_t i = 0; i < trace.peaks.size(); ++i) {
-        const TruePeak& peak = trace.peaks[i];
-        out += i == 0 ? "\n        {" : ",\n        {";
-        Field(out, "role", RoleName(peak.role));
-        Field(out, "apex_minutes", peak.apexMinutes);
-        Field(out, "apex_scan", peak.apexScan + 1.0);
-        Field(out, "height", peak.height);
-        Field(out, "area_seconds", peak.areaSeconds);
-        Field(out, "fwhm_scans", peak.fwhmScans);
-        Field(out, "tau_per_sigma", peak.tauPerSigma);
-        Field(out, "noise", peak.noise, true);
-        out += "}";
+// Each peak's noise-free signal in the function's traces at its exact apex time.
+Json FunctionPeaks(const SimulationOptions& options, const AcquisitionModel& model, int function) {
+    Json peaks = Json::array();
+    for (std::size_t i = 0; i < options.peaks.size(); ++i) {
+        const double apex = options.peaks[i].apexMinutes;
+        peaks.push_back({{"peak", i + 1},
+                         {"apex_minutes", apex},
+                         {"height_in_mass44_trace",
+                          model.WindowSignal(function, apex, kMass44Low, kMass44High)},
+                         {"height_in_tic", model.TotalSignal(function, apex)},
+                         {"height_in_bpi", model.BasePeakSignal(function, apex)}});
     }
-    out += "\n      ]}";
+    return peaks;
 }
 
-// The peaks an LC run put in, each with its own figures, which neighbours and baselines leave
-// alone: apex (minutes and 1-based fractional scan), height above the true baseline, area in
-// intensity x seconds, width at half height in scans, and the noise at its baseline.
-void WriteLcRun(std::string& out, const SimulationOptions& options, const AcquisitionModel& model) {
-    if (!model.Run()) {
-        return;
+Json Functions(const SimulationOptions& options, const AcquisitionModel& model) {
+    const double meanNoise = options.noiseLevel / 2;
+    const auto points = static_cast<double>(options.pointsPerScan);
+    const Json baseline = {
+        {"tic", points * meanNoise},
+        {"mass44_trace",
+         static_cast<double>(model.PointsInWindow(kMass44Low, kMass44High)) * meanNoise},
+        {"bpi", ExpectedMaximumNoise(options.noiseLevel, points)}};
+    Json functions = Json::array();
+    for (int function = 1; function <= options.functions; ++function) {
+        Json times = Json::array();
+        for (std::int64_t scan = 0; scan < options.scansPerFunction; ++scan) {
+            times.push_back(model.Slot(scan * options.functions + function - 1).minutes);
+        }
+        functions.push_back({{"function", function},
+                             {"ms_level", options.idStyle == IdStyle::Function ? 1 : function},
+                             {"scans", options.scansPerFunction},
+                             {"baseline", baseline},
+                             {"retention_times_minutes", std::move(times)},
+                             {"peaks", FunctionPeaks(options, model, function)}});
     }
-    out += "  \"lc_run\": {";
-    BoolField(out, "uneven_scans", options.unevenScans);
-    BoolField(out, "dense", options.denseRun);
-    out += "\"traces\": [";
-    WriteRunTrace(out, "tic", model.Run()->tic);
-    out += ",";
-    WriteRunTrace(out, "mass44_trace", model.Run()->mass);
-    out += "\n  ]},\n";
+    return functions;
 }
 
-void WriteChromatograms(std::string& out, const SimulationOptions& options) {
-    out += "  \"chromatograms\": [";
-    if (options.chromatograms) {
-        const auto spectra = static_cast<double>(options.SpectrumCount());
-        out += "\n    {";
-        Field(out, "id", "TIC");
-        Field(out, "kind", "tic");
-        Field(out, "points", spectra, true);
-        out += "},\n    {";
-        Field(out, "id", "BPC");
-        Field(out, "kind", "bpi");
-        Field(out, "points", spectra, true);
-        out += "},\n    {";
-        Field(out, "id", "UV");
-        Field(out, "kind", "analog");
-        Field(out, "channel", 1);
-        Field(out, "points", static_cast<double>(options.analogPoints));
-        Field(out, "baseline", AcquisitionModel::kAnalogBaseline, true);
-        out += "}\n  ";
+Json RunTrace(std::string_view name, const SimulatedTrace& trace) {
+    Json peaks = Json::array();
+    for (const TruePeak& peak : trace.peaks) {
+        peaks.push_back({{"role", RoleName(peak.role)},
+                         {"apex_minutes", peak.apexMinutes},
+                         {"apex_scan", peak.apexScan + 1.0},
+                         {"height", peak.height},
+                         {"area_seconds", peak.areaSeconds},
+                         {"fwhm_scans", peak.fwhmScans},
+                         {"tau_per_sigma", peak.tauPerSigma},
+                         {"noise", peak.noise}});
     }
-    out += "]\n";
+    return {{"trace", name}, {"noise", trace.noise}, {"peaks", std::move(peaks)}};
+}
+
+Json LcRunTraces(const SimulationOptions& options, const LcRun& run) {
+    return {{"uneven_scans", options.unevenScans},
+            {"dense", options.denseRun},
+            {"traces", {RunTrace("tic", run.tic), RunTrace("mass44_trace", run.mass)}}};
+}
+
+Json Chromatograms(const SimulationOptions& options) {
+    if (!options.chromatograms) {
+        return Json::array();
+    }
+    const std::int64_t spectra = options.SpectrumCount();
+    return {{{"id", "TIC"}, {"kind", "tic"}, {"points", spectra}},
+            {{"id", "BPC"}, {"kind", "bpi"}, {"points", spectra}},
+            {{"id", "UV"},
+             {"kind", "analog"},
+             {"channel", 1},
+             {"points", options.analogPoints},
+             {"baseline", AcquisitionModel::kAnalogBaseline}}};
+}
+
+Json ManifestJson(const SimulationOptions& options, const AcquisitionModel& model,
+                  const WrittenFile& written) {
+    Json manifest = {
+        {"mzml", options.output.string()},
+        {"bytes", written.bytes},
+        {"sha1", written.sha1},
+        {"seed", options.seed},
+        {"spectra", written.spectra},
+        {"points_per_scan", options.pointsPerScan},
+        {"mz_low", options.mzLow},
+        {"mz_high", options.mzHigh},
+        {"time_unit_in_file", options.timeUnit == TimeUnit::Seconds ? "second" : "minute"},
+        {"id_style", options.idStyle == IdStyle::Function ? "function" : "scan"},
+        {"scan_stats", options.scanStatistics},
+        {"noise_level", options.noiseLevel},
+        {"noise_mean_per_point", options.noiseLevel / 2},
+        {"mass44_window_low", kMass44Low},
+        {"mass44_window_high", kMass44High},
+        {"mass44_points", model.PointsInWindow(kMass44Low, kMass44High)},
+        {"peaks", InputPeaks(options, model)},
+        {"functions", Functions(options, model)}};
+    if (model.Run()) {
+        manifest["lc_run"] = LcRunTraces(options, *model.Run());
+    }
+    manifest["chromatograms"] = Chromatograms(options);
+    return manifest;
+}
+
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+[[noreturn]] void FailOn(const std::filesystem::path& path, const char* what) {
+    throw std::runtime_error("cannot " + std::string(what) + " manifest " + path.string() + ": " +
+                             std::strerror(errno));
+}
+
+void WriteWhole(const std::filesystem::path& path, const std::string& text) {
+    std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        FailOn(path, "create");
+    }
+    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) {
+        FailOn(path, "write");
+    }
+    if (std::fclose(file.release()) != 0) {
+        FailOn(path, "close");
+    }
 }
 
 }  // namespace
 
 void WriteManifest(const SimulationOptions& options, const AcquisitionModel& model,
                    const WrittenFile& written) {
-    JsonFile file(options.manifest);
-    std::string& out = file.Text();
-    out += "{\n  ";
-    Field(out, "mzml", options.output.string());
-    out += "\n  ";
-    Field(out, "bytes", static_cast<double>(written.bytes));
-    Field(out, "sha1", written.sha1);
-    Field(out, "seed", static_cast<double>(options.seed));
-    out += "\n  ";
-    Field(out, "spectra", static_cast<double>(written.spectra));
-    Field(out, "points_per_scan", static_cast<double>(options.pointsPerScan));
-    Field(out, "mz_low", options.mzLow);
-    Field(out, "mz_high", options.mzHigh);
-    out += "\n  ";
-    Field(out, "time_unit_in_file", options.timeUnit == TimeUnit::Seconds ? "second" : "minute");
-    Field(out, "id_style", options.idStyle == IdStyle::Function ? "function" : "scan");
-    BoolField(out, "scan_stats", options.scanStatistics);
-    BoolField(out, "chromatograms", options.chromatograms);
-    out += "\n  ";
-    Field(out, "noise_level", options.noiseLevel);
-    Field(out, "noise_mean_per_point", options.noiseLevel / 2);
-    Field(out, "mass44_window_low", kMass44Low);
-    Field(out, "mass44_window_high", kMass44High);
-    Field(out, "mass44_points", static_cast<double>(model.PointsInWindow(kMass44Low, kMass44High)),
-          true);
-    out += ",\n";
-    WritePeaks(out, options, model);
-    WriteFunctions(file, options, model);
-    WriteLcRun(out, options, model);
-    WriteChromatograms(out, options);
-    out += "}\n";
-    file.Close();
+    // A path that is not UTF-8 is written with its odd bytes replaced, not refused: it only names.
+    const std::string text =
+        ManifestJson(options, model, written).dump(2, ' ', false, Json::error_handler_t::replace);
+    WriteWhole(options.manifest, text + "\n");
 }
 
 }  // namespace hostkit::simulator

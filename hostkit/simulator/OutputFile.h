@@ -15,9 +15,8 @@
 namespace hostkit::simulator {
 
 // The mzML file being written: buffered, with the byte offset of the next write (for the index)
-// and a running SHA-1 of everything written until the checksum is taken. Hashing costs about as
-// much as making the content, so a full buffer is hashed and written by a second thread while
-// the next one fills.
+// and a running SHA-1 of everything written until the checksum is taken. A second thread hashes
+// and writes each full buffer while the next one fills, so neither waits for the other.
 class OutputFile {
   public:
     // Throws std::runtime_error naming the path when it cannot be created.
@@ -31,8 +30,7 @@ class OutputFile {
     void Append(SpillFile& spill);
     std::uint64_t Offset() const { return offset_; }
 
-    // Digest of every byte written so far, as lower-case hex; what is written after it is not
-    // hashed.
+    // Lower-case hex digest of every byte written so far; later writes are not hashed.
     std::string TakeChecksum();
 
     // Flushes and closes; throws naming the path if any write failed.

@@ -1,18 +1,25 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+#include <openssl/types.h>
+
 namespace hostkit::simulator {
 
-// Incremental SHA-1, enough to seal an indexed mzML file: its checksum covers every byte up to the
-// checksum element, so the digest has to be built while the file streams out.
+// Incremental SHA-1: an indexed mzML file's checksum covers every byte up to its own element, so
+// it is built while the file streams out. Throws std::runtime_error if the digest fails.
 class Sha1 {
   public:
     using Digest = std::array<std::uint8_t, 20>;
+
+    Sha1();
+    ~Sha1();
+    Sha1(const Sha1&) = delete;
+    Sha1& operator=(const Sha1&) = delete;
 
     void Update(std::span<const std::byte> data);
     Digest Finish();
@@ -20,13 +27,10 @@ class Sha1 {
     static std::string ToHex(const Digest& digest);
 
   private:
-    void Compress(const std::uint8_t* block);
-
-    std::array<std::uint32_t, 5> state_{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
-                                        0xC3D2E1F0u};
-    std::array<std::uint8_t, 64> pending_{};
-    std::size_t pendingSize_ = 0;
-    std::uint64_t totalBytes_ = 0;
+    struct FreeContext {
+        void operator()(EVP_MD_CTX* context) const;
+    };
+    std::unique_ptr<EVP_MD_CTX, FreeContext> context_;
 };
 
 }  // namespace hostkit::simulator

@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "ArrayEncoding.h"
-#include "Base64.h"
+#include "EncodeBase64.h"
 #include "SpillFile.h"
 
 namespace hostkit::simulator {
 
-// Base64 text of a binary data array whose values arrive in pieces, written to a spill file as it
-// grows; the length is known only at the end, after which the text can be copied into the mzML
-// file behind its encodedLength. Numpress needs the whole array at once, so only plain and zlib
-// storage is offered here.
+// Base64 text of a binary data array whose values arrive in pieces, kept in a spill file: its
+// length, which the mzML file states first, is known only at the end. Numpress needs a whole
+// array, so only plain and zlib storage are offered.
 class StreamingArrayEncoder {
   public:
     StreamingArrayEncoder(FloatWidth width, bool zlib, SpillFile& text);
@@ -37,7 +36,7 @@ class StreamingArrayEncoder {
     bool zlib_;
     SpillFile& text_;
     z_stream stream_{};
-    Base64Stream base64_;
+    Base64Encoder base64_;
     std::vector<float> floats_;
     std::vector<unsigned char> deflated_;
     std::string pending_;

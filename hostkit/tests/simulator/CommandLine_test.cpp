@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -117,6 +118,12 @@ TEST(CommandLineTest, RejectsWhatCannotMakeAFileNamingTheOption) {
         {{"--scans", "3"}, "--output is required"},
         {{"-o", "a", "--bogus"}, "unknown option '--bogus'"},
         {{"-o", "a", "--scans"}, "--scans needs a value"},
+        {{"-o"}, "-o needs a value"},
+        {{"-o", "a", "--scans=3", "stray"}, "unknown option 'stray'"},
+        {{"stray", "-o", "a"}, "unknown option 'stray'"},
+        {{"-o", "a", "-x"}, "unknown option '-x'"},
+        {{"-o", "a", "--bogus=3"}, "unknown option '--bogus=3'"},
+        {{"-o", "a", "--no"}, "unknown option '--no'"},  // begins several names
         {{"-o", "a", "--scans", "0"}, "--scans must be at least 1"},
         {{"-o", "a", "--scans", "-4"}, "--scans: '-4' is not a whole number"},
         {{"-o", "a", "--points", "12x"}, "--points: '12x' is not a whole number"},
@@ -136,6 +143,8 @@ TEST(CommandLineTest, RejectsWhatCannotMakeAFileNamingTheOption) {
         {{"-o", "a", "--peak", "1,2,0.1,1200"}, "peak at m/z 1200"},
         {{"-o", "a", "--analog-points", "1"}, "--analog-points must be at least 2"},
         {{"-o", "a", "--no-peaks=1"}, "--no-peaks takes no value"},
+        {{"-o", "a", "--help=1"}, "--help takes no value"},
+        {{"-o", "a", "--lc=1"}, "--lc-run takes no value"},
         {{"-o", "a", "--dense"}, "--dense needs --lc-run"},
     };
     for (const BadCase& c : cases) {
@@ -144,7 +153,70 @@ TEST(CommandLineTest, RejectsWhatCannotMakeAFileNamingTheOption) {
     }
 }
 
-// One spectrum needs no time span; the range check must not refuse it.
+struct OptionCase {
+    std::initializer_list<std::string_view> arguments;
+    const char* what;
+    bool (*holds)(const CommandLine&);
+};
+
+// Each option reaches the field it names, a later option overrides an earlier one, and a name may
+// be shortened while it stays unambiguous.
+TEST(CommandLineTest, EachOptionSetsWhatItNames) {
+    const OptionCase cases[] = {
+        {{"-o", "a", "--manifest", "m.json"},
+         "manifest",
+         [](const CommandLine& c) { return c.options.manifest == "m.json" && !c.help; }},
+        {{"--output", "a", "-o", "b"},
+         "last output",
+         [](const CommandLine& c) { return c.options.output == "b"; }},
+        {{"-o", "a", "--noise", "7.5"},
+         "noise",
+         [](const CommandLine& c) { return c.options.noiseLevel == 7.5; }},
+        {{"-o", "a", "--analog-points", "9"},
+         "analog points",
+         [](const CommandLine& c) { return c.options.analogPoints == 9; }},
+        {{"-o", "a", "--analog", "9"},
+         "analog points, name shortened",
+         [](const CommandLine& c) { return c.options.analogPoints == 9; }},
+        {{"-o", "a", "--intensity-compression", "pic", "--compression", "zlib"},
+         "intensity compression",
+         [](const CommandLine& c) {
+             return c.options.intensityEncoding.compression == Compression::Pic &&
+                    c.options.mzEncoding.compression == Compression::Zlib;
+         }},
+        {{"-o", "a", "--precision", "32"},
+         "both widths",
+         [](const CommandLine& c) {
+             return c.options.mzEncoding.width == FloatWidth::Bits32 &&
+                    c.options.intensityEncoding.width == FloatWidth::Bits32;
+         }},
+        {{"-o", "a", "--no-scan-stats", "--scan-stats"},
+         "scan stats back on",
+         [](const CommandLine& c) { return c.options.scanStatistics; }},
+        {{"-o", "a", "--no-chromatograms", "--chromatograms"},
+         "chromatograms back on",
+         [](const CommandLine& c) { return c.options.chromatograms; }},
+        {{"-o", "a", "--seed", "18446744073709551615"},
+         "largest seed",
+         [](const CommandLine& c) { return c.options.seed == UINT64_MAX; }},
+        {{"-o", "a", "--lc-run"},
+         "plain LC run",
+         [](const CommandLine& c) {
+             return c.options.lcRun && !c.options.unevenScans && c.options.peaks.empty();
+         }},
+        {{"-o", "a", "--lc-run", "--uneven-scans"},
+         "uneven LC run",
+         [](const CommandLine& c) { return c.options.RunSettings().unevenSpacing; }},
+        {{"-h"}, "help", [](const CommandLine& c) { return c.help; }},
+        {{"--help", "--scans", "0"},
+         "help, options unchecked",
+         [](const CommandLine& c) { return c.help; }},
+    };
+    for (const OptionCase& c : cases) {
+        EXPECT_TRUE(c.holds(Parse(c.arguments))) << c.what;
+    }
+}
+
 // A dense run decides its own scans and times, as a plain one does: twice the scans.
 TEST(CommandLineTest, ADenseRunTakesItsScansAndTimes) {
     const SimulationOptions plain = Parse({"-o", "a", "--lc-run"}).options;
@@ -156,6 +228,7 @@ TEST(CommandLineTest, ADenseRunTakesItsScansAndTimes) {
     EXPECT_DOUBLE_EQ(dense.rtEndMinutes, 0.2 * 2999 / 60.0);
 }
 
+// One spectrum needs no time span; the range check must not refuse it.
 TEST(CommandLineTest, ASingleSpectrumMayHaveAnEmptyTimeRange) {
     EXPECT_NO_THROW(Parse({"-o", "a", "--scans", "1", "--rt-range", "2:2"}));
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -29,8 +32,9 @@ SimulationOptions TwoFunctionOptions() {
     return options;
 }
 
-nlohmann::json WriteWithManifest(SimulationOptions& options) {
-    options.output = TestDirectory() / "manifest.mzML";
+nlohmann::json WriteWithManifest(SimulationOptions& options,
+                                 const std::string& name = "manifest.mzML") {
+    options.output = TestDirectory() / name;
     options.manifest = TestDirectory() / "manifest.json";
     const AcquisitionModel model(options);
     const WrittenFile written = WriteMzml(options, model);
@@ -113,6 +117,143 @@ TEST(ManifestTest, BaselinesAreTheMeanNoiseOfEachTrace) {
     const nlohmann::json baseline = WriteWithManifest(options)["functions"][0]["baseline"];
     EXPECT_DOUBLE_EQ(baseline["tic"].get<double>(), 40 * options.noiseLevel / 2);
     EXPECT_DOUBLE_EQ(baseline["mass44_trace"].get<double>(), options.noiseLevel / 2);
+}
+
+// The text of the file's own checksum element.
+std::string FileChecksumOf(const std::filesystem::path& path) {
+    const std::string contents = ReadWhole(path);
+    const std::string tag = "<fileChecksum>";
+    const std::size_t start = contents.rfind(tag);
+    return start == std::string::npos ? "" : contents.substr(start + tag.size(), 40);
+}
+
+bool AllIntegers(const nlohmann::json& object, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        if (!object.at(key).is_number_integer()) {
+            ADD_FAILURE() << key << " is " << object.at(key).dump();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Everything the manifest states of the file and of the options that made it, checked for each
+// set of options; counts are integers, so a seed near 2^64 comes back exactly.
+TEST(ManifestTest, StatesTheFileAndTheOptionsThatMadeIt) {
+    const std::vector<std::vector<std::string_view>> cases = {
+        {"--scans", "4", "--points", "30"},
+        {"--functions", "3", "--id-style", "scan", "--time-unit", "second", "--no-scan-stats",
+         "--scans", "3", "--points", "30", "--analog-points", "7"},
+        {"--functions", "2", "--scans", "3", "--points", "30", "--peak", "0.5,900,0.2,44.25"},
+        {"--no-chromatograms", "--seed", "18446744073709551615", "--scans", "2", "--points", "30",
+         "--mz-range", "30:500", "--no-peaks", "--noise", "7.5"},
+        {"--lc-run", "--uneven-scans", "--points", "20", "--seed", "3"},
+    };
+    for (const std::vector<std::string_view>& arguments : cases) {
+        std::vector<std::string_view> line{"-o", "unused.mzML"};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        std::string label;
+        for (const std::string_view word : line) {
+            label += std::string(word) + " ";
+        }
+        SCOPED_TRACE(label);
+        SimulationOptions options = ParseCommandLine(line).options;
+        const nlohmann::json m = WriteWithManifest(options);
+        const AcquisitionModel model(options);
+
+        EXPECT_EQ(m["mzml"], options.output.string());
+        EXPECT_EQ(m["bytes"], std::filesystem::file_size(options.output));
+        EXPECT_EQ(m["sha1"], FileChecksumOf(options.output));
+        EXPECT_EQ(m["seed"], options.seed);
+        EXPECT_EQ(m["spectra"], options.SpectrumCount());
+        EXPECT_EQ(m["points_per_scan"], options.pointsPerScan);
+        EXPECT_TRUE(
+            AllIntegers(m, {"bytes", "seed", "spectra", "points_per_scan", "mass44_points"}));
+        EXPECT_EQ(m["mz_low"], options.mzLow);
+        EXPECT_EQ(m["mz_high"], options.mzHigh);
+        EXPECT_EQ(m["time_unit_in_file"],
+                  options.timeUnit == TimeUnit::Seconds ? "second" : "minute");
+        EXPECT_EQ(m["id_style"], options.idStyle == IdStyle::Scan ? "scan" : "function");
+        EXPECT_EQ(m["scan_stats"], options.scanStatistics);
+        EXPECT_EQ(m["noise_level"], options.noiseLevel);
+        EXPECT_EQ(m["noise_mean_per_point"], options.noiseLevel / 2);
+        EXPECT_EQ(m["mass44_window_low"], 43.5);
+        EXPECT_EQ(m["mass44_window_high"], 44.5);
+        EXPECT_EQ(m["mass44_points"], model.PointsInWindow(43.5, 44.5));
+
+        ASSERT_EQ(m["peaks"].size(), options.peaks.size());
+        for (std::size_t i = 0; i < options.peaks.size(); ++i) {
+            const nlohmann::json& peak = m["peaks"][i];
+            const ChromatographicPeak& put = options.peaks[i];
+            EXPECT_EQ(peak["peak"], i + 1);
+            EXPECT_EQ(peak["apex_minutes"], put.apexMinutes);
+            EXPECT_EQ(peak["height"], put.height);
+            EXPECT_EQ(peak["fwhm_minutes"], put.fwhmMinutes);
+            // A Gaussian is 2 sqrt(2 ln 2) sigma wide at half height.
+            EXPECT_DOUBLE_EQ(peak["sigma_minutes"].get<double>(),
+                             put.fwhmMinutes / (2 * std::sqrt(2 * std::log(2.0))));
+            EXPECT_EQ(peak["mz"], put.mz);
+            EXPECT_EQ(peak["grid_mz"], put.mz);  // the ion's point is moved onto it
+            EXPECT_DOUBLE_EQ(peak["height_in_analog"].get<double>(), put.height / 1000);
+        }
+
+        ASSERT_EQ(m["functions"].size(), static_cast<std::size_t>(options.functions));
+        for (int f = 1; f <= options.functions; ++f) {
+            const nlohmann::json& function = m["functions"][static_cast<std::size_t>(f - 1)];
+            EXPECT_TRUE(AllIntegers(function, {"function", "ms_level", "scans"}));
+            EXPECT_EQ(function["function"], f);
+            EXPECT_EQ(function["ms_level"], options.idStyle == IdStyle::Scan ? f : 1);
+            EXPECT_EQ(function["scans"], options.scansPerFunction);
+            EXPECT_EQ(function["retention_times_minutes"].size(),
+                      static_cast<std::size_t>(options.scansPerFunction));
+            EXPECT_EQ(function["peaks"].size(), options.peaks.size());
+        }
+
+        const nlohmann::json& chromatograms = m["chromatograms"];
+        ASSERT_TRUE(chromatograms.is_array());
+        if (options.chromatograms) {
+            ASSERT_EQ(chromatograms.size(), 3u);
+            const char* const ids[] = {"TIC", "BPC", "UV"};
+            const char* const kinds[] = {"tic", "bpi", "analog"};
+            const std::int64_t points[] = {options.SpectrumCount(), options.SpectrumCount(),
+                                           options.analogPoints};
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(chromatograms[i]["id"], ids[i]);
+                EXPECT_EQ(chromatograms[i]["kind"], kinds[i]);
+                EXPECT_EQ(chromatograms[i]["points"], points[i]);
+                EXPECT_TRUE(AllIntegers(chromatograms[i], {"points"}));
+            }
+            EXPECT_EQ(chromatograms[2]["channel"], 1);
+            EXPECT_EQ(chromatograms[2]["baseline"], 1.0);
+        } else {
+            EXPECT_TRUE(chromatograms.empty());
+        }
+
+        EXPECT_EQ(m.contains("lc_run"), options.lcRun);
+        if (options.lcRun) {
+            EXPECT_EQ(m["lc_run"]["uneven_scans"], options.unevenScans);
+            EXPECT_EQ(m["lc_run"]["dense"], options.denseRun);
+        }
+    }
+}
+
+// Any path is named: quotes and backslashes escaped, bytes that are not UTF-8 replaced, so the
+// manifest stays JSON that any reader takes.
+TEST(ManifestTest, NamesAnyPathInValidJson) {
+    struct PathCase {
+        std::string name;
+        std::string named;
+    };
+    const PathCase cases[] = {
+        {"plain.mzML", "plain.mzML"},
+        {"a \"quoted\" \\ name\t.mzML", "a \"quoted\" \\ name\t.mzML"},
+        {"caf\xe9.mzML", "caf\xef\xbf\xbd.mzML"},
+    };
+    for (const PathCase& c : cases) {
+        SimulationOptions options = TinyOptions();
+        const nlohmann::json manifest = WriteWithManifest(options, c.name);
+        EXPECT_EQ(manifest["mzml"], (TestDirectory() / c.named).string()) << c.name;
+    }
 }
 
 // An LC run's file shows its traces as the run made them, at the run's own (here uneven) times,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Base64.h"
+#include "EncodeBase64.h"
 #include "Sha1.h"
 #include "SimulatedFile.h"
 

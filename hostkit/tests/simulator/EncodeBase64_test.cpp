@@ -1,4 +1,4 @@
-#include "Base64.h"
+#include "EncodeBase64.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +30,10 @@ constexpr Case kCases[] = {
     {"\xff\xfe\x00\x01"sv, "//4AAQ=="},
 };
 
-TEST(Base64Test, EncodesWholeInputsWithPadding) {
+TEST(EncodeBase64Test, EncodesWholeInputsWithPadding) {
     for (const Case& c : kCases) {
         std::string out = "prefix:";
-        AppendBase64(BytesOf(c.input), out);
+        EncodeBase64(BytesOf(c.input), out);
         EXPECT_EQ(out, "prefix:" + std::string(c.text)) << c.input;
         EXPECT_EQ(Base64Length(c.input.size()), c.text.size()) << c.input;
     }
@@ -41,13 +41,13 @@ TEST(Base64Test, EncodesWholeInputsWithPadding) {
 
 // A chromatogram's bytes reach the encoder in pieces of any size; the text must not depend on
 // where they were cut.
-TEST(Base64Test, StreamGivesTheSameTextWhereverTheInputIsCut) {
+TEST(EncodeBase64Test, StreamGivesTheSameTextWhereverTheInputIsCut) {
     const std::string input = "The quick brown fox jumps over the lazy dog\x01\x02";
     std::string whole;
-    AppendBase64(BytesOf(input), whole);
+    EncodeBase64(BytesOf(input), whole);
     for (std::size_t first = 0; first <= input.size(); ++first) {
         for (std::size_t second = first; second <= input.size(); second += 5) {
-            Base64Stream stream;
+            Base64Encoder stream;
             std::string out;
             const std::string_view view(input);
             stream.Feed(BytesOf(view.substr(0, first)), out);

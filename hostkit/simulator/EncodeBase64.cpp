@@ -1,4 +1,4 @@
-#include "Base64.h"
+#include "EncodeBase64.h"
 
 #include <cstdint>
 
@@ -29,7 +29,7 @@ void EncodeTail(const std::uint8_t* in, std::size_t size, char* out) {
 
 }  // namespace
 
-void AppendBase64(std::span<const std::byte> data, std::string& out) {
+void EncodeBase64(std::span<const std::byte> data, std::string& out) {
     const auto* in = reinterpret_cast<const std::uint8_t*>(data.data());
     const std::size_t groups = data.size() / 3;
     const std::size_t tail = data.size() % 3;
@@ -41,11 +41,11 @@ void AppendBase64(std::span<const std::byte> data, std::string& out) {
     }
 }
 
-void Base64Stream::Feed(std::span<const std::byte> data, std::string& out) {
+void Base64Encoder::Feed(std::span<const std::byte> data, std::string& out) {
     while (carrySize_ > 0 && carrySize_ < 3 && !data.empty()) {
         if (carrySize_ == 2) {
             const std::array<std::byte, 3> group{carry_[0], carry_[1], data[0]};
-            AppendBase64(group, out);
+            EncodeBase64(group, out);
             carrySize_ = 0;
         } else {
             carry_[carrySize_++] = data[0];
@@ -53,14 +53,14 @@ void Base64Stream::Feed(std::span<const std::byte> data, std::string& out) {
         data = data.subspan(1);
     }
     const std::size_t whole = data.size() / 3 * 3;
-    AppendBase64(data.first(whole), out);
+    EncodeBase64(data.first(whole), out);
     for (const std::byte b : data.subspan(whole)) {
         carry_[carrySize_++] = b;
     }
 }
 
-void Base64Stream::Finish(std::string& out) {
-    AppendBase64(std::span(carry_.data(), carrySize_), out);
+void Base64Encoder::Finish(std::string& out) {
+    EncodeBase64(std::span(carry_.data(), carrySize_), out);
     carrySize_ = 0;
 }
 

@@ -13,11 +13,11 @@ constexpr std::size_t Base64Length(std::size_t n) {
 }
 
 // Appends the padded base64 text of `data` to `out`.
-void AppendBase64(std::span<const std::byte> data, std::string& out);
+void EncodeBase64(std::span<const std::byte> data, std::string& out);
 
 // Base64 of a byte stream that arrives in pieces of any size: the pieces' texts, appended in turn,
 // form the text of the whole stream, so a long array never has to sit in memory at once.
-class Base64Stream {
+class Base64Encoder {
   public:
     void Feed(std::span<const std::byte> data, std::string& out);
     void Finish(std::string& out);
