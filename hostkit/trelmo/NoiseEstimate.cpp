@@ -1,10 +1,13 @@
 #include "NoiseEstimate.h"
 
+#include "WindowSelection.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <span>
+#include <vector>
 
 namespace hostkit::trelmo {
 namespace {
@@ -213,6 +216,10 @@ class LocalNoiseEstimate {
         for (std::size_t i = 1; i + 1 < y.size(); ++i) {
             magnitudes_[i] = std::abs(SecondDifference(y, i));
         }
+        ranges_.reserve(at_.size());
+        for (const std::size_t at : at_) {
+            ranges_.push_back(RangeAround(times_, y_.size(), at, reach_, kWindowMinutes));
+        }
     }
 
     // First from every difference, then from those off the peaks that estimate shows.
@@ -227,49 +234,81 @@ class LocalNoiseEstimate {
     std::vector<double> Estimates(std::span<const std::uint8_t> onPeak,
                                   std::span<const double> before) const {
         const std::size_t count = y_.size();
+        // Per scan whether it and both neighbours lie off the peaks, and how many such scans
+        // come before each: a window's count is then a subtraction.
+        std::vector<std::uint8_t> off;
+        std::vector<std::size_t> offBefore;
+        if (!onPeak.empty()) {
+            off.assign(count, 0);
+            offBefore.assign(count + 1, 0);
+            for (std::size_t i = 1; i + 1 < count; ++i) {
+                off[i] =
+                    static_cast<std::uint8_t>((onPeak[i - 1] | onPeak[i] | onPeak[i + 1]) == 0);
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                offBefore[i + 1] = offBefore[i] + off[i];
+            }
+        }
         std::vector<double> estimates(at_.size());
         std::vector<double> window;
+        WindowSelection selection;
+        double guess = 0.0;
         for (std::size_t k = 0; k < at_.size(); ++k) {
-            const ScanRange range = RangeAround(times_, count, at_[k], reach_, kWindowMinutes);
+            const ScanRange range = ranges_[k];
             const std::size_t scans = range.last - range.first + 1;
-            window.clear();
-            if (!onPeak.empty()) {
-                for (std::size_t i = range.first; i <= range.last; ++i) {
-                    if (onPeak[i - 1] == 0 && onPeak[i] == 0 && onPeak[i + 1] == 0) {
-                        window.push_back(magnitudes_[i]);
-                    }
-                }
-            }
-            if ((window.size() == scans || window.size() * kLeastShareOffPeaks < scans) &&
-                !before.empty()) {
+            std::span<const double> values(magnitudes_.data() + range.first, scans);
+            const std::size_t offScans =
+                onPeak.empty() ? 0 : offBefore[range.last + 1] - offBefore[range.first];
+            const bool fewOff = offScans * kLeastShareOffPeaks < scans;
+            if ((offScans == scans || fewOff) && !before.empty()) {
                 estimates[k] = before[k];
                 continue;
             }
-            if (window.size() * kLeastShareOffPeaks < scans) {
-                // Hardly a scan off the peaks nearby: the peaks' own scatter is what there is.
-                window.assign(magnitudes_.begin() + static_cast<std::ptrdiff_t>(range.first),
-                              magnitudes_.begin() + static_cast<std::ptrdiff_t>(range.last) + 1);
+            if (!fewOff) {
+                window.resize(scans);
+                std::size_t kept = 0;
+                for (std::size_t i = range.first; i <= range.last; ++i) {
+                    window[kept] = magnitudes_[i];
+                    kept += off[i];
+                }
+                values = std::span<const double>(window.data(), kept);
             }
-            estimates[k] = SigmaOfMagnitudes(window);
+            // Else hardly a scan off the peaks nearby: the peaks' own scatter is what there is.
+            const double eightieth = selection.KthSmallest(values, values.size() * 4 / 5, guess);
+            if (eightieth > 0.0) {
+                estimates[k] = eightieth / kEightiethToSigma / std::sqrt(6.0);
+                guess = eightieth;
+            } else {
+                std::vector<double> magnitudes(values.begin(), values.end());
+                estimates[k] = SigmaOfMagnitudes(magnitudes);
+            }
         }
         return estimates;
     }
 
-    // The trace's lowest value within kErosionMinutes of each scan (the scan alone without times).
+    // The trace's lowest value within kErosionMinutes of each scan (the scan alone without times),
+    // from a queue of the scans that may still be the lowest of a window to come.
     std::vector<double> Eroded() const {
         const std::size_t count = y_.size();
         std::vector<double> eroded(y_.begin(), y_.end());
         if (times_.size() != count) {
             return eroded;
         }
+        std::vector<std::size_t> queue(count);
+        std::size_t head = 0;
+        std::size_t tail = 0;
+        std::size_t next = 0;  // the next scan to enter the queue
         for (std::size_t i = 0; i < count; ++i) {
-            for (std::size_t j = i; j > 0 && times_[i] - times_[j - 1] <= kErosionMinutes; --j) {
-                eroded[i] = std::min(eroded[i], y_[j - 1]);
+            for (; next < count && times_[next] - times_[i] <= kErosionMinutes; ++next) {
+                while (tail > head && y_[queue[tail - 1]] >= y_[next]) {
+                    --tail;
+                }
+                queue[tail++] = next;
             }
-            for (std::size_t j = i + 1; j < count && times_[j] - times_[i] <= kErosionMinutes;
-                 ++j) {
-                eroded[i] = std::min(eroded[i], y_[j]);
+            while (times_[i] - times_[queue[head]] > kErosionMinutes) {
+                ++head;
             }
+            eroded[i] = y_[queue[head]];
         }
         return eroded;
     }
@@ -280,19 +319,21 @@ class LocalNoiseEstimate {
         std::vector<std::uint8_t> onPeak(count, 0);
         // The lowest eroded value within reach_ of each scan, from a queue of the scans that may
         // still be the lowest of a window to come: linear in the scans.
-        std::deque<std::size_t> lowest;
+        std::vector<std::size_t> queue(count);
+        std::size_t head = 0;
+        std::size_t tail = 0;
         std::size_t next = 0;  // the next scan to enter the queue
         for (std::size_t i = 0; i < count; ++i) {
             for (; next < count && next <= i + reach_; ++next) {
-                while (!lowest.empty() && eroded[lowest.back()] >= eroded[next]) {
-                    lowest.pop_back();
+                while (tail > head && eroded[queue[tail - 1]] >= eroded[next]) {
+                    --tail;
                 }
-                lowest.push_back(next);
+                queue[tail++] = next;
             }
-            while (lowest.front() + reach_ < i) {
-                lowest.pop_front();
+            while (queue[head] + reach_ < i) {
+                ++head;
             }
-            const double floor = eroded[lowest.front()];
+            const double floor = eroded[queue[head]];
             onPeak[i] = static_cast<std::uint8_t>(eroded[i] - floor > kRaisedDeviations * noise[i]);
         }
         return onPeak;
@@ -322,6 +363,7 @@ class LocalNoiseEstimate {
     std::span<const double> times_;
     std::size_t reach_;
     std::vector<std::size_t> at_;
+    std::vector<ScanRange> ranges_;  // each estimate's window
     std::vector<double> magnitudes_;
 };
 
