@@ -42,7 +42,10 @@ struct BaselineTrace {
 // the first apex under the line it is the first peak's new start, after the last apex the last
 // one's new end (the peak drops to it); between two apexes the peaks are split there, each side
 // under a line of its own. A line only spans peaks whose valleys stay above it, and a bound
-// that landed on a neighbour's front comes back to the valley before it. Spans change in place.
+// that landed on a neighbour's front comes back to the valley before it. A shared line that stays
+// under the trace is still split where a valley comes down to it (within two noise deviations
+// and 2 % of the smaller neighbour's height): that is background, and a line across it would
+// tie each side to the other's far end. Spans change in place.
 std::vector<BaselineLine> DrawBaselines(const BaselineTrace& trace, std::vector<PeakSpan>& spans,
                                         TrelmoSplit split, TrelmoBaseline method);
 

@@ -24,6 +24,10 @@ HalfWidths HalfProminenceWidths(std::span<const double> smoothed, const ApexCand
 struct KeptApex {
     ApexCandidate candidate;
     HalfWidths widths;
+    // Whether the widths were taken from a measurement. They are taken once: widths taken again
+    // from every round's baseline can swing between two bounds, and how many rounds a trace
+    // needs depends on drops anywhere in it.
+    bool measuredWidths = false;
 };
 
 struct PeakSpan {
@@ -51,10 +55,11 @@ struct PeakSpan {
 double ReachInHalfWidths(double sideHalfWidth, double otherHalfWidth, double maxExtent);
 
 // Start and end of each kept apex (in scan order). A side reaches from the apex as far as its
-// shape says the peak's signal lasts; where the reaches of neighbouring apexes overlap, the two
-// peaks meet at the valley (the lowest smoothed point between them) and share it. Elsewhere the
-// bound is where the reach ends, unless the trace turns before it, rising twice the noise above
-// its lowest point since the apex (a neighbour's front, a bump too small to be a peak, a
+// shape says the peak's signal lasts; where the reaches of neighbouring apexes overlap and the
+// trace falls from both apexes all the way to the valley between them (the lowest smoothed
+// point), the two peaks meet there and share it. Elsewhere the bound is where the reach ends,
+// unless the trace turns before it, rising 4 noise deviations and 15 % of the apex's prominence
+// above its lowest point since the apex (a neighbour's front, a bump too small to be a peak, a
 // background that rises): then the bound is that lowest point, where the peak meets its local
 // baseline. Downhill, on a sloping baseline, the trace never turns, and the reach decides.
 std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, const NoiseProfile& noise,

@@ -197,6 +197,10 @@ void MeasureAll(const TraceView& trace, std::span<const KeptApex> kept, const No
 // Once a baseline is known, the half widths at half height replace the first guess.
 void TakeMeasuredWidths(std::vector<KeptApex>& kept, std::span<const FoundPeak> peaks) {
     for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (kept[k].measuredWidths) {
+            continue;
+        }
+        kept[k].measuredWidths = true;
         if (!peaks[k].noHalfHeightStart) {
             kept[k].widths.left = peaks[k].leadingHalfWidthScans;
         }
@@ -230,6 +234,7 @@ void SpareSplitPeaks(std::vector<KeptApex>& kept, std::span<const FoundPeak> pea
                 apex - static_cast<double>(kept[first].candidate.apex) + kept[first].widths.left;
             widths.right =
                 static_cast<double>(kept[last].candidate.apex) - apex + kept[last].widths.right;
+            kept[highest].measuredWidths = false;  // measured alone, its widths are taken again
             failing[highest] = false;
         }
         first = last + 1;
