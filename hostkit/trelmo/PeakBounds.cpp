@@ -101,6 +101,23 @@ bool TurnsBefore(std::span<const double> y, const NoiseProfile& noise, const Ape
     return WhereTraceTurns(y, noise, from, valley, valley > from.apex ? 1 : -1) != valley;
 }
 
+// Noise deviations above the valley within which the trace lies at the valley's level.
+constexpr double kAtValleyLevel = 2.0;
+
+// How many scans before the valley, coming from the apex, the trace is already down at the
+// valley's level: a stretch of background between two elutions, where no peak's signal overlaps
+// the other's, is longer than the reach of the peak on its side.
+double FlatBefore(std::span<const double> y, const NoiseProfile& noise, std::size_t apex,
+                  std::size_t valley) {
+    const double level = y[valley] + kAtValleyLevel * noise[valley];
+    const int step = valley > apex ? 1 : -1;
+    std::size_t i = apex;
+    while (i != valley && y[i] > level) {
+        i = step > 0 ? i + 1 : i - 1;
+    }
+    return static_cast<double>(step > 0 ? valley - i : i - valley);
+}
+
 }  // namespace
 
 HalfWidths HalfProminenceWidths(std::span<const double> smoothed, const ApexCandidate& candidate) {
@@ -142,7 +159,9 @@ std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, const NoisePr
             continue;
         }
         const std::size_t valley = Valley(smoothed, apex, next);
-        if (!TurnsBefore(smoothed, noise, kept[k].candidate, valley) &&
+        if (FlatBefore(smoothed, noise, apex, valley) <= reaches[k].right &&
+            FlatBefore(smoothed, noise, next, valley) <= reaches[k + 1].left &&
+            !TurnsBefore(smoothed, noise, kept[k].candidate, valley) &&
             !TurnsBefore(smoothed, noise, kept[k + 1].candidate, valley)) {
             valleys[k] = valley;
         }

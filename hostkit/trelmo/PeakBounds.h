@@ -57,11 +57,13 @@ double ReachInHalfWidths(double sideHalfWidth, double otherHalfWidth, double max
 // Start and end of each kept apex (in scan order). A side reaches from the apex as far as its
 // shape says the peak's signal lasts; where the reaches of neighbouring apexes overlap and the
 // trace falls from both apexes all the way to the valley between them (the lowest smoothed
-// point), the two peaks meet there and share it. Elsewhere the bound is where the reach ends,
-// unless the trace turns before it, rising 4 noise deviations and 15 % of the apex's prominence
-// above its lowest point since the apex (a neighbour's front, a bump too small to be a peak, a
-// background that rises): then the bound is that lowest point, where the peak meets its local
-// baseline. Downhill, on a sloping baseline, the trace never turns, and the reach decides.
+// point), not turning up on the way nor lying at the valley's level for longer than a side's
+// reach (a stretch of background), the two peaks meet there and share it. Elsewhere the bound is
+// where the reach ends, unless the trace turns before it, rising 4 noise deviations and 15 % of the
+// apex's prominence above its lowest point since the apex (a neighbour's front, a bump too small to
+// be a peak, a background that rises): then the bound is that lowest point, where the peak meets
+// its local baseline. Downhill, on a sloping baseline, the trace never turns, and the reach
+// decides.
 std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, const NoiseProfile& noise,
                                  std::span<const KeptApex> kept, double maxExtent);
 

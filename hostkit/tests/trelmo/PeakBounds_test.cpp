@@ -12,7 +12,7 @@ namespace {
 constexpr double kNoise = 1.0;
 
 // A noise-free trace taken as its own smoothing, and the apexes kept on it, each with its
-// prominence and half widths of 3 scans a side: every side reaches 9 scans.
+// prominence and half widths (3 scans a side where none are given: every side reaches 9 scans).
 struct BoundCase {
     std::string name;
     std::vector<double> trace;
@@ -20,6 +20,7 @@ struct BoundCase {
     std::vector<double> prominences;
     std::vector<std::size_t> starts;  // the bounds expected
     std::vector<std::size_t> ends;
+    std::vector<double> halfWidths = {};  // per apex, both sides
 };
 
 void PrintTo(const BoundCase& c, std::ostream* out) {
@@ -46,6 +47,17 @@ std::vector<BoundCase> BoundCases() {
          {60, 60},
          {0, 14},
          {10, 24}},
+        // A broad peak reaches over a long stretch of background to a narrow one, whose own
+        // reach ends well before the lowest point of the stretch: the two do not meet, and the
+        // narrow one starts where its own reach ends.
+        {"BackgroundStretchBetween",
+         {0, 5, 20, 45, 58, 60, 58, 45, 20, 5,  0.5, 0,  -0.5, 0,  0,  0,  0, 0,
+          0, 0, 0,  0,  0,  0,  0,  0,  5,  20, 45,  58, 60,   58, 45, 20, 5, 0},
+         {5, 30},
+         {60, 60},
+         {0, 21},
+         {12, 35},
+         {10.0, 3.0}},
         // A dip of a tenth of the height on the tail, and a rise of 6 noise deviations after it,
         // lie within one elution: the bound is beyond them, not at the dip.
         {"DipWithinOneElution",
@@ -64,7 +76,8 @@ TEST_P(Bounds, EndWhereEachPeaksSignalMeetsItsBackgroundOrANeighbour) {
     const NoiseProfile noise(c.trace.size(), c.trace.size(), {kNoise});
     std::vector<KeptApex> kept;
     for (std::size_t k = 0; k < c.apexes.size(); ++k) {
-        kept.push_back({{c.apexes[k], 0, c.trace.size() - 1, c.prominences[k]}, {3.0, 3.0}});
+        const double width = c.halfWidths.empty() ? 3.0 : c.halfWidths[k];
+        kept.push_back({{c.apexes[k], 0, c.trace.size() - 1, c.prominences[k]}, {width, width}});
     }
     const std::vector<PeakSpan> spans = BoundPeaks(c.trace, noise, kept, 6.0);
     ASSERT_EQ(spans.size(), c.apexes.size());
