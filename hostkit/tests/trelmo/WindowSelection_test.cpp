@@ -62,7 +62,7 @@ TEST(WindowSelection, FollowsSlidingWindowsOverNoiseThatJumps) {
     }
     WindowSelection selection;
     double guess = 0.0;
-    for (const std::size_t width : {33, 151}) {
+    for (const std::size_t width : {std::size_t{33}, std::size_t{151}}) {
         for (std::size_t first = 0; first + width <= magnitudes.size(); first += width / 4) {
             const std::vector<double> window(
                 magnitudes.begin() + static_cast<std::ptrdiff_t>(first),
