@@ -44,12 +44,10 @@ double StdDevOfDifferences(const std::vector<double>& differences) {
     return std::sqrt(squares / static_cast<double>(differences.size())) / std::sqrt(2.0);
 }
 
-// Fewer differences than this outside the peaks of a block say too little; the block's every
-// difference is taken then.
+// Fewer differences off the peaks say too little: the block's every difference is taken then.
 constexpr std::size_t kLeastDifferences = 32;
 
-// An even sample of the differences estimates the deviation as well as all of them, to well
-// under a percent, at a fixed cost however long the block.
+// An even sample reads the deviation to well under a percent, at a fixed cost.
 std::vector<double> SampledDifferences(std::span<const double> y, std::size_t first,
                                        std::size_t last, std::span<const std::uint8_t> inPeak) {
     std::size_t available = last - first - 1;
@@ -103,22 +101,17 @@ double NoiseOfBlock(std::span<const double> y, std::size_t first, std::size_t la
     return mad > 0.0 ? mad : StdDevOfDifferences(differences);
 }
 
-// The local estimate's window: at least this many scans around each estimate (noise.window 0),
-// and every scan within kWindowMinutes either side. A trace sampled densely in time (fragment
-// scans) then reads its noise over a stretch wide enough to hold the spikes it is made of.
+// At least this many scans (noise.window 0) and kWindowMinutes either side: densely sampled
+// fragment scans read a stretch wide enough to hold the spikes they are made of.
 constexpr std::size_t kLocalScans = 32;
 constexpr double kWindowMinutes = 0.25;
-// Estimates about a quarter of a window apart: the noise at a scan then comes from well within
-// a minute of it in an LC run's first function.
+// Estimates a quarter of a window apart: a scan's noise comes from well within a minute of it.
 constexpr std::size_t kEstimatesPerWindow = 4;
-// Four in five absolute deviations of normal data lie within this many standard deviations. The
-// fifth above the rest is what a trace of sparse spikes (the base peak of fragment scans) shows
-// of them, where half its scans lie quiet and the median sees only those; on a trace of even
-// noise it estimates what the median does.
+// The 80th percentile of |normal| in deviations. On even noise it reads what the median does; in
+// sparse spikes (fragment scans' base peak), half of whose scans lie quiet, it sees the spikes.
 constexpr double kEightiethToSigma = 1.2816;
-// A scan lies on a peak where the trace, eroded over kErosionMinutes either side, stands more
-// than kRaisedDeviations above the lowest eroded value within half a window: a spike of a few
-// scans erodes away and stays counted as noise, an elution does not.
+// On a peak: the eroded trace kRaisedDeviations above its lowest within half a window. A spike of
+// a few scans erodes away and stays noise; an elution does not.
 constexpr double kErosionMinutes = 0.02;
 constexpr double kRaisedDeviations = 4.0;
 // With fewer than this share of a window's differences off the peaks, all of them are taken.
@@ -129,8 +122,7 @@ double SecondDifference(std::span<const double> y, std::size_t i) {
     return y[i - 1] - 2.0 * y[i] + y[i + 1];
 }
 
-// Second differences centre on 0 but where the trace bends, and there only by a fraction of the
-// noise between peaks: their magnitudes are their deviations.
+// Second differences centre on 0 (but where the trace bends, a little): magnitudes are deviations.
 double SigmaOfMagnitudes(std::vector<double>& magnitudes) {
     const auto eightieth =
         magnitudes.begin() + static_cast<std::ptrdiff_t>(magnitudes.size() * 4 / 5);
@@ -146,10 +138,8 @@ double SigmaOfMagnitudes(std::vector<double>& magnitudes) {
     return std::sqrt(squares / static_cast<double>(magnitudes.size()) / 6.0);
 }
 
-// The scans the local noise is estimated at: every `step`-th, or with times the first scan of
-// each stretch of a fixed length of time, a power of two of minutes near `step` scans or
-// `leastMinutes`, whichever is longer. Then a part of a trace has its estimates at the same scans
-// as the whole, and the same noise there.
+// Every `step`-th scan, or with times the first of each stretch of a power of two of minutes near
+// `step` scans (at least `leastMinutes`): a part of a trace has its estimates where the whole has.
 std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_t count,
                                        std::size_t step, double leastMinutes) {
     std::vector<std::size_t> scans;
@@ -159,8 +149,7 @@ std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_
         }
         return scans;
     }
-    // The median of an even sample of the intervals: the stretch is rounded to a power of two, so
-    // a sample decides it as well as all of them.
+    // Rounded to a power of two, the stretch is decided by a sample as well as by all intervals.
     constexpr std::size_t kSampledIntervals = 1024;
     const std::size_t stride = (count - 1 + kSampledIntervals - 1) / kSampledIntervals;
     std::vector<double> intervals;
@@ -229,13 +218,11 @@ class LocalNoiseEstimate {
     }
 
   private:
-    // `before` (empty, or the estimates from every difference) stands where no scan of a window
-    // is left out: the same differences give the same estimate.
+    // `before` (empty, or the estimates from every difference) stands where no scan is left out.
     std::vector<double> Estimates(std::span<const std::uint8_t> onPeak,
                                   std::span<const double> before) const {
         const std::size_t count = y_.size();
-        // Per scan whether it and both neighbours lie off the peaks, and how many such scans
-        // come before each: a window's count is then a subtraction.
+        // Scans off the peaks with both neighbours, and a running count: one subtraction a window.
         std::vector<std::uint8_t> off;
         std::vector<std::size_t> offBefore;
         if (!onPeak.empty()) {
@@ -286,8 +273,8 @@ class LocalNoiseEstimate {
         return estimates;
     }
 
-    // The trace's lowest value within kErosionMinutes of each scan (the scan alone without times),
-    // from a queue of the scans that may still be the lowest of a window to come.
+    // Each scan's lowest value within kErosionMinutes (itself without times), from a queue of the
+    // scans that may still be the lowest of a window to come.
     std::vector<double> Eroded() const {
         const std::size_t count = y_.size();
         std::vector<double> eroded(y_.begin(), y_.end());
@@ -317,8 +304,7 @@ class LocalNoiseEstimate {
         const std::size_t count = y_.size();
         const std::vector<double> eroded = Eroded();
         std::vector<std::uint8_t> onPeak(count, 0);
-        // The lowest eroded value within reach_ of each scan, from a queue of the scans that may
-        // still be the lowest of a window to come: linear in the scans.
+        // The lowest eroded value within reach_ of each scan, from such a queue too.
         std::vector<std::size_t> queue(count);
         std::size_t head = 0;
         std::size_t tail = 0;
