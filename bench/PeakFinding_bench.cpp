@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "FoundPeakRecords.h"
 #include "LcRun.h"
 #include "ParameterSet.h"
 #include "PeakFinder.h"
-#include "PeakRecords.h"
 #include "ShippedParameters.h"
 
 namespace {

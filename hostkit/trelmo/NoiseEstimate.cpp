@@ -1,10 +1,13 @@
 #include "NoiseEstimate.h"
 
+#include "WindowSelection.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <span>
+#include <vector>
 
 namespace hostkit::trelmo {
 namespace {
@@ -41,12 +44,10 @@ double StdDevOfDifferences(const std::vector<double>& differences) {
     return std::sqrt(squares / static_cast<double>(differences.size())) / std::sqrt(2.0);
 }
 
-// Fewer differences than this outside the peaks of a block say too little; the block's every
-// difference is taken then.
+// Fewer differences off the peaks say too little: the block's every difference is taken then.
 constexpr std::size_t kLeastDifferences = 32;
 
-// An even sample of the differences estimates the deviation as well as all of them, to well
-// under a percent, at a fixed cost however long the block.
+// An even sample reads the deviation to well under a percent, at a fixed cost.
 std::vector<double> SampledDifferences(std::span<const double> y, std::size_t first,
                                        std::size_t last, std::span<const std::uint8_t> inPeak) {
     std::size_t available = last - first - 1;
@@ -100,22 +101,17 @@ double NoiseOfBlock(std::span<const double> y, std::size_t first, std::size_t la
     return mad > 0.0 ? mad : StdDevOfDifferences(differences);
 }
 
-// The local estimate's window: at least this many scans around each estimate (noise.window 0),
-// and every scan within kWindowMinutes either side. A trace sampled densely in time (fragment
-// scans) then reads its noise over a stretch wide enough to hold the spikes it is made of.
+// At least this many scans (noise.window 0) and kWindowMinutes either side: densely sampled
+// fragment scans read a stretch wide enough to hold the spikes they are made of.
 constexpr std::size_t kLocalScans = 32;
 constexpr double kWindowMinutes = 0.25;
-// Estimates about a quarter of a window apart: the noise at a scan then comes from well within
-// a minute of it in an LC run's first function.
+// Estimates a quarter of a window apart: a scan's noise comes from well within a minute of it.
 constexpr std::size_t kEstimatesPerWindow = 4;
-// Four in five absolute deviations of normal data lie within this many standard deviations. The
-// fifth above the rest is what a trace of sparse spikes (the base peak of fragment scans) shows
-// of them, where half its scans lie quiet and the median sees only those; on a trace of even
-// noise it estimates what the median does.
+// The 80th percentile of |normal| in deviations. On even noise it reads what the median does; in
+// sparse spikes (fragment scans' base peak), half of whose scans lie quiet, it sees the spikes.
 constexpr double kEightiethToSigma = 1.2816;
-// A scan lies on a peak where the trace, eroded over kErosionMinutes either side, stands more
-// than kRaisedDeviations above the lowest eroded value within half a window: a spike of a few
-// scans erodes away and stays counted as noise, an elution does not.
+// On a peak: the eroded trace kRaisedDeviations above its lowest within half a window. A spike of
+// a few scans erodes away and stays noise; an elution does not.
 constexpr double kErosionMinutes = 0.02;
 constexpr double kRaisedDeviations = 4.0;
 // With fewer than this share of a window's differences off the peaks, all of them are taken.
@@ -126,8 +122,7 @@ double SecondDifference(std::span<const double> y, std::size_t i) {
     return y[i - 1] - 2.0 * y[i] + y[i + 1];
 }
 
-// Second differences centre on 0 but where the trace bends, and there only by a fraction of the
-// noise between peaks: their magnitudes are their deviations.
+// Second differences centre on 0 (but where the trace bends, a little): magnitudes are deviations.
 double SigmaOfMagnitudes(std::vector<double>& magnitudes) {
     const auto eightieth =
         magnitudes.begin() + static_cast<std::ptrdiff_t>(magnitudes.size() * 4 / 5);
@@ -143,10 +138,8 @@ double SigmaOfMagnitudes(std::vector<double>& magnitudes) {
     return std::sqrt(squares / static_cast<double>(magnitudes.size()) / 6.0);
 }
 
-// The scans the local noise is estimated at: every `step`-th, or with times the first scan of
-// each stretch of a fixed length of time, a power of two of minutes near `step` scans or
-// `leastMinutes`, whichever is longer. Then a part of a trace has its estimates at the same scans
-// as the whole, and the same noise there.
+// Every `step`-th scan, or with times the first of each stretch of a power of two of minutes near
+// `step` scans (at least `leastMinutes`): a part of a trace has its estimates where the whole has.
 std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_t count,
                                        std::size_t step, double leastMinutes) {
     std::vector<std::size_t> scans;
@@ -156,8 +149,7 @@ std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_
         }
         return scans;
     }
-    // The median of an even sample of the intervals: the stretch is rounded to a power of two, so
-    // a sample decides it as well as all of them.
+    // Rounded to a power of two, the stretch is decided by a sample as well as by all intervals.
     constexpr std::size_t kSampledIntervals = 1024;
     const std::size_t stride = (count - 1 + kSampledIntervals - 1) / kSampledIntervals;
     std::vector<double> intervals;
@@ -213,6 +205,10 @@ class LocalNoiseEstimate {
         for (std::size_t i = 1; i + 1 < y.size(); ++i) {
             magnitudes_[i] = std::abs(SecondDifference(y, i));
         }
+        ranges_.reserve(at_.size());
+        for (const std::size_t at : at_) {
+            ranges_.push_back(RangeAround(times_, y_.size(), at, reach_, kWindowMinutes));
+        }
     }
 
     // First from every difference, then from those off the peaks that estimate shows.
@@ -222,54 +218,84 @@ class LocalNoiseEstimate {
     }
 
   private:
-    // `before` (empty, or the estimates from every difference) stands where no scan of a window
-    // is left out: the same differences give the same estimate.
+    // `before` (empty, or the estimates from every difference) stands where no scan is left out.
     std::vector<double> Estimates(std::span<const std::uint8_t> onPeak,
                                   std::span<const double> before) const {
         const std::size_t count = y_.size();
+        // Scans off the peaks with both neighbours, and a running count: one subtraction a window.
+        std::vector<std::uint8_t> off;
+        std::vector<std::size_t> offBefore;
+        if (!onPeak.empty()) {
+            off.assign(count, 0);
+            offBefore.assign(count + 1, 0);
+            for (std::size_t i = 1; i + 1 < count; ++i) {
+                off[i] =
+                    static_cast<std::uint8_t>((onPeak[i - 1] | onPeak[i] | onPeak[i + 1]) == 0);
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                offBefore[i + 1] = offBefore[i] + off[i];
+            }
+        }
         std::vector<double> estimates(at_.size());
         std::vector<double> window;
+        WindowSelection selection;
+        double guess = 0.0;
         for (std::size_t k = 0; k < at_.size(); ++k) {
-            const ScanRange range = RangeAround(times_, count, at_[k], reach_, kWindowMinutes);
+            const ScanRange range = ranges_[k];
             const std::size_t scans = range.last - range.first + 1;
-            window.clear();
-            if (!onPeak.empty()) {
-                for (std::size_t i = range.first; i <= range.last; ++i) {
-                    if (onPeak[i - 1] == 0 && onPeak[i] == 0 && onPeak[i + 1] == 0) {
-                        window.push_back(magnitudes_[i]);
-                    }
-                }
-            }
-            if ((window.size() == scans || window.size() * kLeastShareOffPeaks < scans) &&
-                !before.empty()) {
+            std::span<const double> values(magnitudes_.data() + range.first, scans);
+            const std::size_t offScans =
+                onPeak.empty() ? 0 : offBefore[range.last + 1] - offBefore[range.first];
+            const bool fewOff = offScans * kLeastShareOffPeaks < scans;
+            if ((offScans == scans || fewOff) && !before.empty()) {
                 estimates[k] = before[k];
                 continue;
             }
-            if (window.size() * kLeastShareOffPeaks < scans) {
-                // Hardly a scan off the peaks nearby: the peaks' own scatter is what there is.
-                window.assign(magnitudes_.begin() + static_cast<std::ptrdiff_t>(range.first),
-                              magnitudes_.begin() + static_cast<std::ptrdiff_t>(range.last) + 1);
+            if (!fewOff) {
+                window.resize(scans);
+                std::size_t kept = 0;
+                for (std::size_t i = range.first; i <= range.last; ++i) {
+                    window[kept] = magnitudes_[i];
+                    kept += off[i];
+                }
+                values = std::span<const double>(window.data(), kept);
             }
-            estimates[k] = SigmaOfMagnitudes(window);
+            // Else hardly a scan off the peaks nearby: the peaks' own scatter is what there is.
+            const double eightieth = selection.KthSmallest(values, values.size() * 4 / 5, guess);
+            if (eightieth > 0.0) {
+                estimates[k] = eightieth / kEightiethToSigma / std::sqrt(6.0);
+                guess = eightieth;
+            } else {
+                std::vector<double> magnitudes(values.begin(), values.end());
+                estimates[k] = SigmaOfMagnitudes(magnitudes);
+            }
         }
         return estimates;
     }
 
-    // The trace's lowest value within kErosionMinutes of each scan (the scan alone without times).
+    // Each scan's lowest value within kErosionMinutes (itself without times), from a queue of the
+    // scans that may still be the lowest of a window to come.
     std::vector<double> Eroded() const {
         const std::size_t count = y_.size();
         std::vector<double> eroded(y_.begin(), y_.end());
         if (times_.size() != count) {
             return eroded;
         }
+        std::vector<std::size_t> queue(count);
+        std::size_t head = 0;
+        std::size_t tail = 0;
+        std::size_t next = 0;  // the next scan to enter the queue
         for (std::size_t i = 0; i < count; ++i) {
-            for (std::size_t j = i; j > 0 && times_[i] - times_[j - 1] <= kErosionMinutes; --j) {
-                eroded[i] = std::min(eroded[i], y_[j - 1]);
+            for (; next < count && times_[next] - times_[i] <= kErosionMinutes; ++next) {
+                while (tail > head && y_[queue[tail - 1]] >= y_[next]) {
+                    --tail;
+                }
+                queue[tail++] = next;
             }
-            for (std::size_t j = i + 1; j < count && times_[j] - times_[i] <= kErosionMinutes;
-                 ++j) {
-                eroded[i] = std::min(eroded[i], y_[j]);
+            while (times_[i] - times_[queue[head]] > kErosionMinutes) {
+                ++head;
             }
+            eroded[i] = y_[queue[head]];
         }
         return eroded;
     }
@@ -278,21 +304,22 @@ class LocalNoiseEstimate {
         const std::size_t count = y_.size();
         const std::vector<double> eroded = Eroded();
         std::vector<std::uint8_t> onPeak(count, 0);
-        // The lowest eroded value within reach_ of each scan, from a queue of the scans that may
-        // still be the lowest of a window to come: linear in the scans.
-        std::deque<std::size_t> lowest;
+        // The lowest eroded value within reach_ of each scan, from such a queue too.
+        std::vector<std::size_t> queue(count);
+        std::size_t head = 0;
+        std::size_t tail = 0;
         std::size_t next = 0;  // the next scan to enter the queue
         for (std::size_t i = 0; i < count; ++i) {
             for (; next < count && next <= i + reach_; ++next) {
-                while (!lowest.empty() && eroded[lowest.back()] >= eroded[next]) {
-                    lowest.pop_back();
+                while (tail > head && eroded[queue[tail - 1]] >= eroded[next]) {
+                    --tail;
                 }
-                lowest.push_back(next);
+                queue[tail++] = next;
             }
-            while (lowest.front() + reach_ < i) {
-                lowest.pop_front();
+            while (queue[head] + reach_ < i) {
+                ++head;
             }
-            const double floor = eroded[lowest.front()];
+            const double floor = eroded[queue[head]];
             onPeak[i] = static_cast<std::uint8_t>(eroded[i] - floor > kRaisedDeviations * noise[i]);
         }
         return onPeak;
@@ -322,6 +349,7 @@ class LocalNoiseEstimate {
     std::span<const double> times_;
     std::size_t reach_;
     std::vector<std::size_t> at_;
+    std::vector<ScanRange> ranges_;  // each estimate's window
     std::vector<double> magnitudes_;
 };
 

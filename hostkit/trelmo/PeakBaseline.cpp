@@ -39,6 +39,12 @@ BaselineLine LineBetween(std::span<const double> times, Anchor start, Anchor end
 // trace still scatters by most of one, and a bound moved to every dip of the noise would tilt
 // the baselines of small peaks by it.
 constexpr double kAllowedExcess = 2.0;
+// A valley that comes down to a shared line, within this many noise deviations and this share of
+// the smaller neighbour's height above it, is background between two elutions: the line ends
+// there, and a new one starts. Bridged, it would tie each peak's baseline to the other side's
+// far end, minutes away.
+constexpr double kValleyNearLine = 2.0;
+constexpr double kValleyShareNearLine = 0.02;
 
 class BaselineDrawing {
   public:
@@ -59,8 +65,15 @@ class BaselineDrawing {
                 }
                 const std::size_t above = FarthestAbove(from, to, line);
                 if (above == kNowhere) {
-                    Assign(from, to, line);
-                    break;
+                    const std::size_t low = LowestValley(from, to, line);
+                    if (low == kNowhere) {
+                        Assign(from, to, line);
+                        break;
+                    }
+                    Separate(low, spans_[low].end);
+                    pending.emplace_back(low + 1, to);
+                    to = low;
+                    continue;
                 }
                 if (above < spans_[from].apex) {
                     spans_[from].start = above;  // the peak drops to the low point
@@ -129,6 +142,31 @@ class BaselineDrawing {
             }
         }
         return farthest;
+    }
+
+    // Of the valleys between the peaks first to last that come down to the line (above), the
+    // peak before the lowest; kNowhere when none does.
+    [[nodiscard]] std::size_t LowestValley(std::size_t from, std::size_t to,
+                                           const BaselineLine& line) const {
+        std::size_t lowest = kNowhere;
+        double least = 0.0;
+        for (std::size_t k = from; k < to; ++k) {
+            const std::size_t valley = spans_[k].end;
+            const double smaller =
+                std::min(HeightAbove(spans_[k].apex, line), HeightAbove(spans_[k + 1].apex, line));
+            const double margin =
+                trace_.smoothed[valley] - line.At(trace_.times[valley]) -
+                std::min(kValleyNearLine * trace_.noise[valley], kValleyShareNearLine * smaller);
+            if (margin < least) {
+                least = margin;
+                lowest = k;
+            }
+        }
+        return lowest;
+    }
+
+    [[nodiscard]] double HeightAbove(std::size_t scan, const BaselineLine& line) const {
+        return trace_.smoothed[scan] - line.At(trace_.times[scan]);
     }
 
     // The peaks k and k + 1 under lines of their own, split at `at`: each reaches no further

@@ -30,19 +30,15 @@ struct BaselineTrace {
     const NoiseProfile& noise;
 };
 
-// One line per span. An outer bound's anchor is the mean raw intensity over the span's anchor
-// scans either side of it, so a single noisy scan does not tilt the baseline; at a valley shared
-// with a neighbour it is the smoothed intensity there. With the shared split, peaks that meet at
-// valleys get one line from the first start to the last end of their run; otherwise each peak's
-// line runs between its own bounds. A valley where the trace runs straight is the background
-// (level or on a ramp), and a shared line ends there.
+// One line per span, anchored at an outer bound on the mean raw intensity over its anchor scans
+// (one noisy scan does not tilt it), at a valley on the smoothed trace. With the shared split,
+// peaks that meet at valleys share one line, which ends where the trace runs straight (background)
+// or a valley comes down to it (within 2 noise deviations and 2 % of the smaller neighbour's
+// height: a line across would tie each side to the other's far end).
 //
-// No line passes above the smoothed trace between its ends by more than twice the noise there:
-// where one would, the farthest such point becomes a bound, and the line is drawn again. Before
-// the first apex under the line it is the first peak's new start, after the last apex the last
-// one's new end (the peak drops to it); between two apexes the peaks are split there, each side
-// under a line of its own. A line only spans peaks whose valleys stay above it, and a bound
-// that landed on a neighbour's front comes back to the valley before it. Spans change in place.
+// No line passes above the smoothed trace by more than twice the noise: where one would, the
+// farthest point becomes a bound and the line is drawn again: the first peak's start before the
+// first apex, the last one's end after the last, a split between two. Spans change in place.
 std::vector<BaselineLine> DrawBaselines(const BaselineTrace& trace, std::vector<PeakSpan>& spans,
                                         TrelmoSplit split, TrelmoBaseline method);
 

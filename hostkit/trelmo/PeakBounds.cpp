@@ -62,6 +62,12 @@ Reach ReachOf(const KeptApex& apex, double maxExtent) {
             std::max(1.0, right * ReachInHalfWidths(right, w.left, maxExtent))};
 }
 
+constexpr std::size_t kNoValley = static_cast<std::size_t>(-1);
+
+// The least depth of a valley between two peaks, as a share of their height (the detection
+// rules' valley depth): a shallower dip lies within one elution.
+constexpr double kLeastValleyShare = 0.15;
+
 // Noise deviations the trace must rise above its lowest point since the apex before a side is
 // taken to have met something else: a neighbour's front, or a background that rises.
 constexpr double kTurnRise = 4.0;
@@ -69,19 +75,47 @@ constexpr double kTurnRise = 4.0;
 // From the apex by `step` (+1 or -1) to `limit`: the lowest point before the trace rises again
 // by kTurnRise noise deviations, or `limit` where it never does. A peak's signal ends where it
 // meets its own local baseline; on a slope uphill that is where the trace stops falling, and
-// what the tail has left beyond it is a sliver of its area.
-std::size_t WhereTraceTurns(std::span<const double> y, const NoiseProfile& noise, std::size_t apex,
-                            std::size_t limit, int step) {
-    std::size_t lowest = apex;
-    for (std::size_t i = apex; i != limit;) {
+// what the tail has left beyond it is a sliver of its area. The rise must also reach the share
+// of the apex's prominence that a valley needs to split two peaks: a dip of less lies within one
+// elution.
+std::size_t WhereTraceTurns(std::span<const double> y, const NoiseProfile& noise,
+                            const ApexCandidate& from, std::size_t limit, int step) {
+    const double leastRise = kLeastValleyShare * from.prominence;
+    std::size_t lowest = from.apex;
+    for (std::size_t i = from.apex; i != limit;) {
         i = step > 0 ? i + 1 : i - 1;
         if (y[i] < y[lowest]) {
             lowest = i;
-        } else if (y[i] > y[lowest] + kTurnRise * noise[i]) {
+        } else if (y[i] > y[lowest] + std::max(kTurnRise * noise[i], leastRise)) {
             return lowest;
         }
     }
     return limit;
+}
+
+// Whether the trace turns (above) on its way from the apex to the valley: something else stands
+// between the two apexes (a bump too small to be a peak, a stretch of background), where each
+// peak's signal ends before the valley, which is then no overlap.
+bool TurnsBefore(std::span<const double> y, const NoiseProfile& noise, const ApexCandidate& from,
+                 std::size_t valley) {
+    return WhereTraceTurns(y, noise, from, valley, valley > from.apex ? 1 : -1) != valley;
+}
+
+// Noise deviations above the valley within which the trace lies at the valley's level.
+constexpr double kAtValleyLevel = 2.0;
+
+// How many scans before the valley, coming from the apex, the trace is already down at the
+// valley's level: a stretch of background between two elutions, where no peak's signal overlaps
+// the other's, is longer than the reach of the peak on its side.
+double FlatBefore(std::span<const double> y, const NoiseProfile& noise, std::size_t apex,
+                  std::size_t valley) {
+    const double level = y[valley] + kAtValleyLevel * noise[valley];
+    const int step = valley > apex ? 1 : -1;
+    std::size_t i = apex;
+    while (i != valley && y[i] > level) {
+        i = step > 0 ? i + 1 : i - 1;
+    }
+    return static_cast<double>(step > 0 ? valley - i : i - valley);
 }
 
 }  // namespace
@@ -113,27 +147,41 @@ std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, const NoisePr
     const auto scanAt = [last](double position) {
         return static_cast<std::size_t>(std::clamp(std::round(position), 0.0, last));
     };
-    // Whether the peaks k and k + 1 reach into each other.
-    const auto meet = [&](std::size_t k) {
-        const auto gap = static_cast<double>(kept[k + 1].candidate.apex - kept[k].candidate.apex);
-        return reaches[k].right + reaches[k + 1].left >= gap;
-    };
+    // Where the peaks k and k + 1 meet: at the valley between them where they reach into each
+    // other and the trace falls all the way from either apex to it; kNoValley elsewhere. A trace
+    // that turns up on the way (a bump too small to be a peak, a stretch of background) shows
+    // where each peak's signal ended, before the valley, which is then no overlap.
+    std::vector<std::size_t> valleys(kept.size(), kNoValley);
+    for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
+        const std::size_t apex = kept[k].candidate.apex;
+        const std::size_t next = kept[k + 1].candidate.apex;
+        if (reaches[k].right + reaches[k + 1].left < static_cast<double>(next - apex)) {
+            continue;
+        }
+        const std::size_t valley = Valley(smoothed, apex, next);
+        if (FlatBefore(smoothed, noise, apex, valley) <= reaches[k].right &&
+            FlatBefore(smoothed, noise, next, valley) <= reaches[k + 1].left &&
+            !TurnsBefore(smoothed, noise, kept[k].candidate, valley) &&
+            !TurnsBefore(smoothed, noise, kept[k + 1].candidate, valley)) {
+            valleys[k] = valley;
+        }
+    }
+    const auto meet = [&](std::size_t k) { return valleys[k] != kNoValley; };
     std::size_t sharedStart = 0;
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const std::size_t apex = kept[k].candidate.apex;
         const auto at = static_cast<double>(apex);
-        PeakSpan span{apex,
-                      0,
-                      0,
-                      AnchorScans(kept[k].widths.left),
-                      AnchorScans(kept[k].widths.right),
-                      TopScans(kept[k].widths),
-                      WhereTraceTurns(smoothed, noise, apex, scanAt(at - reaches[k].left), -1),
-                      WhereTraceTurns(smoothed, noise, apex, scanAt(at + reaches[k].right), +1)};
+        PeakSpan span{
+            apex,
+            0,
+            0,
+            AnchorScans(kept[k].widths.left),
+            AnchorScans(kept[k].widths.right),
+            TopScans(kept[k].widths),
+            WhereTraceTurns(smoothed, noise, kept[k].candidate, scanAt(at - reaches[k].left), -1),
+            WhereTraceTurns(smoothed, noise, kept[k].candidate, scanAt(at + reaches[k].right), +1)};
         span.start = k > 0 && meet(k - 1) ? sharedStart : span.ownStart;
-        span.end = k + 1 < kept.size() && meet(k)
-                       ? Valley(smoothed, apex, kept[k + 1].candidate.apex)
-                       : span.ownEnd;
+        span.end = k + 1 < kept.size() && meet(k) ? valleys[k] : span.ownEnd;
         sharedStart = span.end;
         spans.push_back(span);
     }

@@ -24,6 +24,9 @@ HalfWidths HalfProminenceWidths(std::span<const double> smoothed, const ApexCand
 struct KeptApex {
     ApexCandidate candidate;
     HalfWidths widths;
+    // Taken from a measurement, once: retaken every round, a bound can swing between two scans,
+    // and the number of rounds depends on drops anywhere in the trace.
+    bool measuredWidths = false;
 };
 
 struct PeakSpan {
@@ -50,13 +53,12 @@ struct PeakSpan {
 // the leading one). The tail's reach grows with that ratio; never beyond `maxExtent`.
 double ReachInHalfWidths(double sideHalfWidth, double otherHalfWidth, double maxExtent);
 
-// Start and end of each kept apex (in scan order). A side reaches from the apex as far as its
-// shape says the peak's signal lasts; where the reaches of neighbouring apexes overlap, the two
-// peaks meet at the valley (the lowest smoothed point between them) and share it. Elsewhere the
-// bound is where the reach ends, unless the trace turns before it, rising twice the noise above
-// its lowest point since the apex (a neighbour's front, a bump too small to be a peak, a
-// background that rises): then the bound is that lowest point, where the peak meets its local
-// baseline. Downhill, on a sloping baseline, the trace never turns, and the reach decides.
+// Start and end of each kept apex (in scan order). A side reaches as far as the peak's shape says
+// its signal lasts. Neighbours whose reaches overlap meet at the valley (lowest smoothed point)
+// between them, unless the trace turns on the way to it or lies at its level for longer than a
+// side's reach: that is background between them. Elsewhere the bound is where the reach ends, or
+// where the trace turns before it (rises 4 noise deviations and 15 % of the prominence above its
+// lowest since the apex: a neighbour's front, a bump, a rising background), at that lowest point.
 std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, const NoiseProfile& noise,
                                  std::span<const KeptApex> kept, double maxExtent);
 

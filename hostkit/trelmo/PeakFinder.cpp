@@ -17,8 +17,7 @@
 namespace hostkit::trelmo {
 namespace {
 
-// A 32-bit float resolves about one part in 2^24 of its value; noise below 2^-20 of the trace's
-// largest value is rounding, and must not make rounding wiggles of a noise-free trace into peaks.
+// Noise below 2^-20 of the largest value is the rounding of 32-bit values: no peaks of it.
 constexpr double kResolutionFloor = 1.0 / (1 << 20);
 
 void RequireUsableTrace(std::span<const double> times, std::span<const double> intensities) {
@@ -48,8 +47,7 @@ void RequireUsableTrace(std::span<const double> times, std::span<const double> i
     }
 }
 
-// The largest of finite magnitudes is the same in any order: four of them at a time, each its own
-// chain, rather than one comparison waiting for the one before.
+// Four independent chains: the largest is the same in any order, and none waits on another.
 double Largest(std::span<const double> intensities) {
     constexpr std::size_t kLanes = 4;
     std::array<double, kLanes> largest{};
@@ -79,10 +77,8 @@ bool ReachesThreshold(double rise, double noise, const IntegrationParams& params
     return rise > 0.0 && rise >= params.signalToNoise * noise;
 }
 
-// An apex whose prominence reaches this share of the threshold is bounded and measured; the
-// height above its baseline then decides. On a sloping baseline a peak's prominence falls short
-// of its height by the baseline's rise over its uphill flank, and noise dips at its bases take
-// more.
+// Apexes with this share of the threshold in prominence are measured, and their height decides: on
+// a sloping baseline the prominence falls short of the height by the rise over the uphill flank.
 constexpr double kCandidateShareOfThreshold = 0.5;
 
 std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed,
@@ -104,25 +100,19 @@ std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed,
     return kept;
 }
 
-// A peak rises above its surroundings by a good part of its height (a peak on a ramp loses the
-// ramp's rise over its uphill flank, the lower of a close pair what lies above their valley), or
-// by the threshold's noise deviations. A maximum that stands a few deviations above its
-// surroundings but far higher above a baseline drawn from down a ramp is a wiggle where the ramp
-// ends, not an elution.
+// A peak rises above its surroundings by a good part of its height, or by the threshold: a wiggle
+// where a ramp ends stands high above a line from down the ramp, but hardly above its surroundings.
 constexpr double kLeastProminencePerHeight = 0.25;
 
-// Of two peaks that meet at a valley, each must stand this share of its height above the valley
-// (its prominence): a shallow dip, noise on a broad top or a shoulder's wiggle, does not cut one
-// elution in two, nor does a rise where a ramp of the background ends under a shared line.
+// Peaks that meet at a valley rise this share of their height above it: a shallow dip does not cut
+// one elution in two.
 constexpr double kLeastValleyDepth = 0.15;
-// Nor does a noise bump on a broad peak's flank: standing on the flank, it is tall above a
-// baseline drawn from its valley, but a peak that meets a neighbour must also rise above the
-// valley by this share of the threshold's noise deviations.
+// And this share of the threshold: a noise bump on a broad flank is tall above a line from its
+// valley, but not above the valley.
 constexpr double kLeastValleyRiseOfThreshold = 2.0 / 3.0;
 
-// Wide enough for an elution: peak.min_width scans at half height of the raw trace as well as of
-// its smoothing. A spike of one or two scans stays narrow on the raw trace, however wide a
-// smoothing makes it.
+// peak.min_width scans at half height of the raw trace: a smoothing widens a spike, the raw trace
+// does not.
 bool WideEnough(const FoundPeak& peak, const IntegrationParams& params) {
     const auto least = static_cast<double>(params.minWidth);
     return peak.rawWidthScans >= least;
@@ -141,9 +131,8 @@ bool Passes(const FoundPeak& peak, bool meetsNeighbour, const IntegrationParams&
             ReachesThreshold(peak.prominence, peak.noise, params));
 }
 
-// The width at half height of the raw trace above the baseline, in scans, interpolated between
-// the last scans at or above half height and the first below: a spike of one or two scans
-// stays narrow here, however wide a smoothing makes it. 0 where the apex scan is below half.
+// Width at half height of the raw trace above the baseline, in scans, interpolated between the
+// last scans at or above half and the first below; 0 where the apex scan is below half.
 double RawWidthScans(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
                      double height) {
     const double half = 0.5 * height;
@@ -168,8 +157,7 @@ double RawWidthScans(const TraceView& trace, const PeakSpan& span, const Baselin
     return static_cast<double>(last - first) + left + right;
 }
 
-// What the peaks' areas are taken over, once the rounds are done: the spans and baselines of the
-// last round measured, one of each per peak.
+// The last round's span and baseline of each peak, for its area.
 struct AreasUnder {
     std::vector<PeakSpan> spans;
     std::vector<BaselineLine> baselines;
@@ -197,6 +185,10 @@ void MeasureAll(const TraceView& trace, std::span<const KeptApex> kept, const No
 // Once a baseline is known, the half widths at half height replace the first guess.
 void TakeMeasuredWidths(std::vector<KeptApex>& kept, std::span<const FoundPeak> peaks) {
     for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (kept[k].measuredWidths) {
+            continue;
+        }
+        kept[k].measuredWidths = true;
         if (!peaks[k].noHalfHeightStart) {
             kept[k].widths.left = peaks[k].leadingHalfWidthScans;
         }
@@ -206,9 +198,8 @@ void TakeMeasuredWidths(std::vector<KeptApex>& kept, std::span<const FoundPeak> 
     }
 }
 
-// Of neighbours that meet at valleys and all fail, the highest is spared for another round,
-// with half widths that reach over all of them: noise on a small peak's top can split it into
-// parts that each fail, while the whole, measured again without the others, passes.
+// Of neighbours that meet at valleys and all fail, the highest gets another round with half widths
+// over all of them: noise can split a small peak into parts that each fail while the whole passes.
 void SpareSplitPeaks(std::vector<KeptApex>& kept, std::span<const FoundPeak> peaks,
                      std::vector<bool>& failing) {
     for (std::size_t first = 0; first < peaks.size();) {
@@ -230,6 +221,7 @@ void SpareSplitPeaks(std::vector<KeptApex>& kept, std::span<const FoundPeak> pea
                 apex - static_cast<double>(kept[first].candidate.apex) + kept[first].widths.left;
             widths.right =
                 static_cast<double>(kept[last].candidate.apex) - apex + kept[last].widths.right;
+            kept[highest].measuredWidths = false;  // measured alone, its widths are taken again
             failing[highest] = false;
         }
         first = last + 1;
@@ -277,10 +269,8 @@ void MarkValleys(std::vector<FoundPeak>& peaks) {
     }
 }
 
-// Rounds of bounding and measuring: the first only refines the reach; each later one drops what
-// fails and bounds the survivors anew, since a dropped apex no longer limits its neighbours.
-// Rounds past the last are rare (a drop that makes a neighbour fail); the survivors of the last
-// round are taken as measured.
+// The first round refines the reach; each later one drops what fails and bounds the survivors
+// anew, since a dropped apex no longer limits its neighbours. More rounds than this are rare.
 constexpr int kMaxRounds = 8;
 
 // One search with a given noise: the significant apexes, bounded and measured in rounds. Areas
@@ -310,8 +300,7 @@ std::vector<FoundPeak> Search(const TraceView& trace, const NoiseProfile& noise,
         for (std::size_t k = 0; k < peaks.size(); ++k) {
             peaks[k].area = PeakArea(trace, under.spans[k], under.baselines[k]);
         }
-        // A peak is something above its baseline: whatever the trace did, none is reported with
-        // nothing or less there.
+        // Whatever the trace did, no peak with nothing or less above its baseline.
         std::erase_if(peaks, [](const FoundPeak& peak) {
             return !(peak.height > 0.0) || !(peak.area > 0.0);
         });
@@ -341,9 +330,8 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     const std::vector<double> smoothed = SmoothTrace(
         intensities, static_cast<TrelmoSmoothing>(params.smoothingMethod), params.smoothingWidth);
     const TraceView trace{times, intensities, smoothed};
-    // The first search, with the noise of the whole trace, finds where the peaks are; the noise
-    // of the rest is the noise of the baseline, and the second search uses that. The local
-    // estimate finds the peaks around each scan itself, from the trace there alone.
+    // A first search finds the peaks, and the second uses the noise of the rest, the baseline's;
+    // the local estimate finds the peaks around each scan itself.
     MeasurementCache cache(trace);
     const double largest = Largest(intensities);
     std::vector<std::uint8_t> inPeak;

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "DescriptorTrace.h"
+#include "FoundPeakRecords.h"
 #include "PeakFinder.h"
-#include "PeakRecords.h"
 #include "hostkit/Acquisition.h"
 #include "hostkit/MassText.h"
 #include "hostkit/ReadError.h"

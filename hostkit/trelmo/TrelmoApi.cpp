@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "DescriptorTrace.h"
+#include "FoundPeakRecords.h"
 #include "ParameterSet.h"
 #include "ParameterSetFile.h"
 #include "PeakBlock.h"
 #include "PeakFinder.h"
-#include "PeakRecords.h"
 #include "hostkit/Acquisition.h"
 #include "hostkit/DataFilePath.h"
 #include "hostkit/TraceColumns.h"

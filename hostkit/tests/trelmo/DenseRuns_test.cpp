@@ -119,7 +119,7 @@ TEST(DenseRuns, PeaksDependOnlyOnTheirNeighbourhood) {
         }
     }
     EXPECT_GT(count.compared, 100U);
-    EXPECT_GE(count.Share(), 0.95) << count.differences.front();
+    EXPECT_GE(count.Share(), 0.98) << count.differences.size() << " of " << count.compared;
 }
 
 }  // namespace

@@ -56,6 +56,24 @@ std::vector<LineCase> LineCases() {
          {1},
          {6},
          {false}},
+        // Of three peaks under one line, the last two meet at a valley that comes down to the
+        // background: the line ends there and the last peak gets one of its own, so that the
+        // first two do not depend on where the last one ends.
+        {"ValleyDownToTheLine",
+         {0, 0, 0, 20, 60, 30, 50, 10, 0.5, 10, 40, 10, 0, 0, 0},
+         {Span(4, 1, 5), Span(6, 5, 8), Span(10, 8, 13)},
+         {1, 5, 8},
+         {5, 8, 13},
+         {true, true, false}},
+        // The valley stands 1.5 above the line, less than two noise deviations but more than
+        // 2 % of the smaller peak's height: the tails of two tall peaks overlap there, and the
+        // line stays under both.
+        {"TailsOverlapAboveTheLine",
+         {0, 0, 0, 20, 90, 20, 1.5, 20, 60, 20, 0, 0, 0},
+         {Span(4, 1, 6), Span(8, 6, 11)},
+         {1, 6},
+         {6, 11},
+         {true, true}},
         // A single peak whose line stays under the trace keeps its bounds.
         {"LineUnderTheTrace",
          {5, 5, 20, 60, 20, 6, 6, 6, 6, 6},

@@ -32,10 +32,12 @@ class SimulatedAcquisition : public ::testing::Test {
 
     // sim.mzML and its manifest, written by msxsim with the arguments.
     static void WriteSimulation(const std::string& arguments) {
-        // Per process: test runners may start several of these suites at once.
-        directory_ =
-            new std::filesystem::path(std::filesystem::temp_directory_path() / "trelmo-tests" /
-                                      ("simulated-" + std::to_string(::getpid())));
+        // Per process, since test runners may start several of these suites at once, and per
+        // suite: the reader keeps the acquisitions it opened, by path, for the process's life.
+        static int suites = 0;
+        directory_ = new std::filesystem::path(
+            std::filesystem::temp_directory_path() / "trelmo-tests" /
+            ("simulated-" + std::to_string(::getpid()) + "-" + std::to_string(++suites)));
         std::filesystem::create_directories(*directory_);
         const std::string command =
             std::string(MSXSIM_PATH) + " --output " + (*directory_ / "sim.mzML").string() +

@@ -275,9 +275,8 @@ INSTANTIATE_TEST_SUITE_P(OpenMsExamples, RealObservations,
                          [](const auto& tested) { return tested.param.name; });
 
 // A time fraction of a run has the run's peaks away from its cuts: the FRACTIONS files against
-// BSA1 to BSA3, and cuts of a third of each run every two minutes. Nineteen in twenty agree in
-// top, height and area; where the rest differ, a line shared by a chain of peaks that reaches
-// towards the cut has another end (trelmo_peak_locality lists them).
+// BSA1 to BSA3, and cuts of a third of each run every two minutes. At least 49 in 50 agree in
+// top, height and area (trelmo_peak_locality lists those that do not).
 TEST(RealAcquisitionsLocality, FractionsFindTheWholeRunsPeaks) {
     if (!std::filesystem::exists(testing::kExampleDir / "FRACTIONS")) {
         GTEST_SKIP() << "openms-doc is not installed";
@@ -306,10 +305,77 @@ TEST(RealAcquisitionsLocality, FractionsFindTheWholeRunsPeaks) {
         }
     }
     EXPECT_GT(count.compared, 50U);
-    EXPECT_GE(count.Share(), 0.95)
-        << count.differences.size()
+    EXPECT_GE(count.Share(), 0.98)
+        << count.differences.size() << " of " << count.compared
         << " differ, the first: " << (count.differences.empty() ? "" : count.differences[0]);
 }
+
+// Chains of peaks whose baselines once reached minutes away, to the far end of a chain that
+// bridged valleys down at the background, or swung from round to round with drops elsewhere in
+// the trace: in these cuts, each of the peaks named is found as in the whole run.
+struct CutCase {
+    const char* name;
+    const char* file;
+    TraceKind kind;
+    double from;  // minutes
+    double to;
+    std::vector<double> tops;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const FoundPeak* Nearest(const std::vector<FoundPeak>& peaks, double top) {
+    const FoundPeak* nearest = nullptr;
+    for (const FoundPeak& peak : peaks) {
+        if (nearest == nullptr || std::abs(peak.top - top) < std::abs(nearest->top - top)) {
+            nearest = &peak;
+        }
+    }
+    return nearest;
+}
+
+class RealCuts : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(RealCuts, FindTheWholeRunsPeaks) {
+    const CutCase& c = GetParam();
+    const IntegrationParams params = ShippedParameters();
+    const Trace whole = Read(c.file, 1, c.kind);
+    const Trace part = testing::Cut(whole, c.from, c.to);
+    const auto wholePeaks = FindPeaks(whole.times, whole.values, params).peaks;
+    const auto partPeaks = FindPeaks(part.times, part.values, params).peaks;
+    for (const double top : c.tops) {
+        const double window = testing::kTopScans * testing::ScanIntervalAt(whole.times, top);
+        const FoundPeak* inWhole = Nearest(wholePeaks, top);
+        ASSERT_NE(inWhole, nullptr);
+        ASSERT_LE(std::abs(inWhole->top - top), window) << "whole run, " << top << " min";
+        const FoundPeak* inPart = Nearest(partPeaks, inWhole->top);
+        ASSERT_NE(inPart, nullptr);
+        EXPECT_LE(std::abs(inPart->top - inWhole->top), window) << top << " min";
+        EXPECT_NEAR(inPart->height / inWhole->height, 1.0, testing::kHeightShare) << top << " min";
+        EXPECT_NEAR(inPart->area / inWhole->area, 1.0, testing::kAreaShare) << top << " min";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OpenMsExamples, RealCuts,
+    ::testing::Values(
+        // A chain from 30.7 min whose last valley, at 34.35 min, lies on the background.
+        CutCase{"Bsa2TicChainOverTheBackground",
+                "BSA2.mzML",
+                TraceKind::TotalIonCurrent,
+                30.25,
+                45.0,
+                {32.01, 32.52, 33.07, 33.44, 34.73}},
+        // A lone peak whose end swung by a scan with every round of the search.
+        CutCase{"Bsa3TicPeakOfTheRounds",
+                "BSA3.mzML",
+                TraceKind::TotalIonCurrent,
+                30.0,
+                50.0,
+                {32.53}}),
+    [](const auto& tested) { return tested.param.name; });
 
 }  // namespace
 }  // namespace hostkit::trelmo

@@ -1,4 +1,4 @@
-#include "PeakRecords.h"
+#include "FoundPeakRecords.h"
 
 namespace hostkit::trelmo {
 namespace {
