@@ -1,5 +1,6 @@
 #include "NoiseEstimate.h"
 
+#include "WindowMinima.h"
 #include "WindowSelection.h"
 
 #include <algorithm>
@@ -273,29 +274,37 @@ class LocalNoiseEstimate {
         return estimates;
     }
 
-    // Each scan's lowest value within kErosionMinutes (itself without times), from a queue of the
-    // scans that may still be the lowest of a window to come.
+    // Each scan's lowest value within kErosionMinutes (itself without times).
     std::vector<double> Eroded() const {
         const std::size_t count = y_.size();
         std::vector<double> eroded(y_.begin(), y_.end());
         if (times_.size() != count) {
             return eroded;
         }
-        std::vector<std::size_t> queue(count);
-        std::size_t head = 0;
-        std::size_t tail = 0;
-        std::size_t next = 0;  // the next scan to enter the queue
-        for (std::size_t i = 0; i < count; ++i) {
-            for (; next < count && times_[next] - times_[i] <= kErosionMinutes; ++next) {
-                while (tail > head && y_[queue[tail - 1]] >= y_[next]) {
-                    --tail;
-                }
-                queue[tail++] = next;
+        // The scans within reach of each: from `first[i]` to `last[i]`, both rising with i.
+        const auto lastWithin = [&](std::size_t i, std::size_t last) {
+            while (last + 1 < count && times_[last + 1] - times_[i] <= kErosionMinutes) {
+                ++last;
             }
-            while (times_[i] - times_[queue[head]] > kErosionMinutes) {
-                ++head;
+            return last;
+        };
+        const auto firstWithin = [&](std::size_t i, std::size_t first) {
+            while (times_[i] - times_[first] > kErosionMinutes) {
+                ++first;
             }
-            eroded[i] = y_[queue[head]];
+            return first;
+        };
+        std::size_t longest = 1;
+        for (std::size_t i = 0, first = 0, last = 0; i < count; ++i) {
+            last = lastWithin(i, std::max(last, i));
+            first = firstWithin(i, first);
+            longest = std::max(longest, last - first + 1);
+        }
+        const WindowMinima minima(y_, longest);
+        for (std::size_t i = 0, first = 0, last = 0; i < count; ++i) {
+            last = lastWithin(i, std::max(last, i));
+            first = firstWithin(i, first);
+            eroded[i] = minima.Least(first, last);
         }
         return eroded;
     }
@@ -304,22 +313,11 @@ class LocalNoiseEstimate {
         const std::size_t count = y_.size();
         const std::vector<double> eroded = Eroded();
         std::vector<std::uint8_t> onPeak(count, 0);
-        // The lowest eroded value within reach_ of each scan, from such a queue too.
-        std::vector<std::size_t> queue(count);
-        std::size_t head = 0;
-        std::size_t tail = 0;
-        std::size_t next = 0;  // the next scan to enter the queue
+        // Against the lowest eroded value within reach_ of each scan.
+        const WindowMinima minima(eroded, 2 * reach_ + 1);
         for (std::size_t i = 0; i < count; ++i) {
-            for (; next < count && next <= i + reach_; ++next) {
-                while (tail > head && eroded[queue[tail - 1]] >= eroded[next]) {
-                    --tail;
-                }
-                queue[tail++] = next;
-            }
-            while (queue[head] + reach_ < i) {
-                ++head;
-            }
-            const double floor = eroded[queue[head]];
+            const double floor =
+                minima.Least(i > reach_ ? i - reach_ : 0, std::min(count - 1, i + reach_));
             onPeak[i] = static_cast<std::uint8_t>(eroded[i] - floor > kRaisedDeviations * noise[i]);
         }
         return onPeak;

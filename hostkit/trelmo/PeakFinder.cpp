@@ -339,8 +339,9 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
         inPeak = PeakScans(intensities.size(),
                            Search(trace, FlooredNoise(times, intensities, largest, params, {}),
                                   params, cache, false));
+        cache.StopKeeping();
     }
-    cache.StopKeeping();
+    // With one search alone, its rounds ask again for what its own earlier rounds measured.
     PeakSearch search;
     search.peaks = Search(trace, FlooredNoise(times, intensities, largest, params, inPeak), params,
                           cache, true);

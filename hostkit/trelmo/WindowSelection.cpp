@@ -10,7 +10,31 @@ namespace {
 constexpr double kBandBelow = 0.8;
 constexpr double kBandAbove = 1.25;
 
+// Up to this many values, the k-th is found by counting, for each value, those below it and
+// those not above it: no branch depends on the values, where ordering them guesses wrong at
+// every other step.
+constexpr std::size_t kMostCounted = 48;
+
+double CountedNth(const double* values, std::size_t count, std::size_t k) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = values[i];
+        std::size_t below = 0;
+        std::size_t notAbove = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            below += static_cast<std::size_t>(values[j] < v);
+            notAbove += static_cast<std::size_t>(values[j] <= v);
+        }
+        if (below <= k && k < notAbove) {
+            return v;
+        }
+    }
+    return values[k];  // not reached: some value has the k-th rank
+}
+
 double NthOf(std::vector<double>& values, std::size_t end, std::size_t k) {
+    if (end <= kMostCounted) {
+        return CountedNth(values.data(), end, k);
+    }
     const auto kth = values.begin() + static_cast<std::ptrdiff_t>(k);
     std::nth_element(values.begin(), kth, values.begin() + static_cast<std::ptrdiff_t>(end));
     return *kth;

@@ -22,6 +22,15 @@ struct SelectionCase {
     double guess;
 };
 
+// `count` values in [1, 1.1), repeating every seventh: a band of that many, with ties.
+std::vector<double> Crowded(std::size_t count) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < count; ++i) {
+        values.push_back(1.0 + 0.1 * static_cast<double>((i * 5) % 7) / 7.0);
+    }
+    return values;
+}
+
 // The band around the guess is [0.8, 1.25) times it: values on its edges, a k-th just outside it
 // on either side, and ties across it must all give the k-th of the sorted values.
 const SelectionCase kSelectionCases[] = {
@@ -39,6 +48,11 @@ const SelectionCase kSelectionCases[] = {
     {"the largest", {7, 3, 9, 8.5}, 3, 8.0},
     {"a single value", {6}, 0, 6.0},
     {"zeros", {0, 0, 0, 0, 1}, 3, 0.5},
+    // A few values in the band are ranked by counting, more by ordering them: both sides.
+    {"a band of 48 values with ties", Crowded(48), 30, 1.05},
+    {"a band of 49 values with ties", Crowded(49), 30, 1.05},
+    {"a band of 120 values with ties, the first", Crowded(120), 0, 1.05},
+    {"a band of 120 values with ties, the last", Crowded(120), 119, 1.05},
 };
 
 TEST(WindowSelection, GivesTheKthOfTheSortedValuesWhereverTheGuessLies) {

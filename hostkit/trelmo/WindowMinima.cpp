@@ -1,0 +1,46 @@
+#include "WindowMinima.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace hostkit::trelmo {
+
+WindowMinima::WindowMinima(std::span<const double> values, std::size_t longest)
+    : values_(values),
+      shift_(static_cast<unsigned>(
+          std::countr_zero(std::bit_ceil(std::max<std::size_t>(1, longest))))),
+      block_(std::size_t{1} << shift_),
+      fromBlockStart_(values.size()),
+      toBlockEnd_(values.size()) {
+    const std::size_t count = values.size();
+    for (std::size_t start = 0; start < count; start += block_) {
+        const std::size_t end = std::min(count, start + block_);
+        double least = values[start];
+        for (std::size_t i = start; i < end; ++i) {
+            least = std::min(least, values[i]);
+            fromBlockStart_[i] = least;
+        }
+        least = values[end - 1];
+        for (std::size_t i = end; i-- > start;) {
+            least = std::min(least, values[i]);
+            toBlockEnd_[i] = least;
+        }
+    }
+}
+
+double WindowMinima::Least(std::size_t first, std::size_t last) const {
+    const std::size_t block = first >> shift_;
+    if ((last >> shift_) != block) {
+        return std::min(toBlockEnd_[first], fromBlockStart_[last]);
+    }
+    if (first == block << shift_) {
+        return fromBlockStart_[last];
+    }
+    if (last + 1 == std::min(values_.size(), (block + 1) << shift_)) {
+        return toBlockEnd_[first];
+    }
+    return *std::min_element(values_.begin() + static_cast<std::ptrdiff_t>(first),
+                             values_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+}
+
+}  // namespace hostkit::trelmo

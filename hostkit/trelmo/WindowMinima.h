@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace hostkit::trelmo {
+
+// The least of any run of values at most `longest` long, from the least of each block (the power of
+// two at or above that many) up to a value and from it to the block's end: a run spans at most two
+// blocks, so one comparison gives its least. Without a branch that depends on the values, unlike a
+// queue of candidates, which on noise guesses wrong at every other scan. A run inside one block
+// that touches neither of its ends is read value by value.
+class WindowMinima {
+  public:
+    WindowMinima(std::span<const double> values, std::size_t longest);
+
+    // The least of values[first..last], first <= last < size, last - first < longest.
+    [[nodiscard]] double Least(std::size_t first, std::size_t last) const;
+
+  private:
+    std::span<const double> values_;
+    unsigned shift_;  // blocks of 2^shift_ values
+    std::size_t block_;
+    std::vector<double> fromBlockStart_;  // least from the block's first value up to each
+    std::vector<double> toBlockEnd_;      // least from each value to the block's last
+};
+
+}  // namespace hostkit::trelmo
