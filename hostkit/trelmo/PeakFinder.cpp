@@ -164,7 +164,7 @@ struct AreasUnder {
 };
 
 // Into the previous round's vectors, which would otherwise stand beside the new ones.
-void MeasureAll(const TraceView& trace, std::span<const KeptApex> kept, const NoiseProfile& noise,
+void MeasureAll(const TraceView& trace, std::span<KeptApex> kept, const NoiseProfile& noise,
                 const IntegrationParams& params, MeasurementCache& cache,
                 std::vector<FoundPeak>& peaks, AreasUnder& under) {
     under.spans = BoundPeaks(trace.smoothed, noise, kept, params.maxExtent);
