@@ -162,10 +162,13 @@ std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_
     const double stretch = std::exp2(
         std::round(std::log2(std::max(static_cast<double>(step) * interval, leastMinutes))));
     scans.push_back(0);
+    double before = std::floor(times[0] / stretch);
     for (std::size_t i = 1; i < count; ++i) {
-        if (std::floor(times[i] / stretch) > std::floor(times[i - 1] / stretch)) {
+        const double stretchOf = std::floor(times[i] / stretch);
+        if (stretchOf > before) {
             scans.push_back(i);
         }
+        before = stretchOf;
     }
     return scans;
 }
@@ -219,7 +222,8 @@ class LocalNoiseEstimate {
     }
 
   private:
-    // `before` (empty, or the estimates from every difference) stands where no scan is left out.
+    // `onPeak` and `before` (the estimates from every difference) are both given, or neither:
+    // with them, a window with no scan on the peaks, or few off them, keeps its first estimate.
     std::vector<double> Estimates(std::span<const std::uint8_t> onPeak,
                                   std::span<const double> before) const {
         const std::size_t count = y_.size();
@@ -238,36 +242,25 @@ class LocalNoiseEstimate {
             }
         }
         std::vector<double> estimates(at_.size());
-        std::vector<double> window;
-        WindowSelection selection;
-        double guess = 0.0;
+        WindowSelection selection(magnitudes_, off);
         for (std::size_t k = 0; k < at_.size(); ++k) {
             const ScanRange range = ranges_[k];
             const std::size_t scans = range.last - range.first + 1;
-            std::span<const double> values(magnitudes_.data() + range.first, scans);
-            const std::size_t offScans =
-                onPeak.empty() ? 0 : offBefore[range.last + 1] - offBefore[range.first];
-            const bool fewOff = offScans * kLeastShareOffPeaks < scans;
-            if ((offScans == scans || fewOff) && !before.empty()) {
-                estimates[k] = before[k];
-                continue;
-            }
-            if (!fewOff) {
-                window.resize(scans);
-                std::size_t kept = 0;
-                for (std::size_t i = range.first; i <= range.last; ++i) {
-                    window[kept] = magnitudes_[i];
-                    kept += off[i];
+            std::size_t counted = scans;
+            if (!onPeak.empty()) {
+                counted = offBefore[range.last + 1] - offBefore[range.first];
+                if (counted == scans || counted * kLeastShareOffPeaks < scans) {
+                    estimates[k] = before[k];
+                    continue;
                 }
-                values = std::span<const double>(window.data(), kept);
             }
-            // Else hardly a scan off the peaks nearby: the peaks' own scatter is what there is.
-            const double eightieth = selection.KthSmallest(values, values.size() * 4 / 5, guess);
+            const double eightieth =
+                selection.KthSmallest(range.first, range.last, counted * 4 / 5);
             if (eightieth > 0.0) {
                 estimates[k] = eightieth / kEightiethToSigma / std::sqrt(6.0);
-                guess = eightieth;
             } else {
-                std::vector<double> magnitudes(values.begin(), values.end());
+                const std::span<const double> kept = selection.Kept(range.first, range.last);
+                std::vector<double> magnitudes(kept.begin(), kept.end());
                 estimates[k] = SigmaOfMagnitudes(magnitudes);
             }
         }
@@ -294,11 +287,13 @@ class LocalNoiseEstimate {
             }
             return first;
         };
+        // Blocks as long as the longest of a sample of windows: a longer one is read value by
+        // value.
+        constexpr std::size_t kSampledWindows = 1024;
+        const std::size_t stride = (count + kSampledWindows - 1) / kSampledWindows;
         std::size_t longest = 1;
-        for (std::size_t i = 0, first = 0, last = 0; i < count; ++i) {
-            last = lastWithin(i, std::max(last, i));
-            first = firstWithin(i, first);
-            longest = std::max(longest, last - first + 1);
+        for (std::size_t i = 0; i < count; i += stride) {
+            longest = std::max(longest, lastWithin(i, i) - firstWithin(i, i > 64 ? i - 64 : 0) + 1);
         }
         const WindowMinima minima(y_, longest);
         for (std::size_t i = 0, first = 0, last = 0; i < count; ++i) {

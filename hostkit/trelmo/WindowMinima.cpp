@@ -30,6 +30,9 @@ WindowMinima::WindowMinima(std::span<const double> values, std::size_t longest)
 
 double WindowMinima::Least(std::size_t first, std::size_t last) const {
     const std::size_t block = first >> shift_;
+    if (last - first >= block_) {
+        return ValueByValue(first, last);
+    }
     if ((last >> shift_) != block) {
         return std::min(toBlockEnd_[first], fromBlockStart_[last]);
     }
@@ -39,6 +42,10 @@ double WindowMinima::Least(std::size_t first, std::size_t last) const {
     if (last + 1 == std::min(values_.size(), (block + 1) << shift_)) {
         return toBlockEnd_[first];
     }
+    return ValueByValue(first, last);
+}
+
+double WindowMinima::ValueByValue(std::size_t first, std::size_t last) const {
     return *std::min_element(values_.begin() + static_cast<std::ptrdiff_t>(first),
                              values_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
 }

@@ -10,15 +10,17 @@ namespace hostkit::trelmo {
 // two at or above that many) up to a value and from it to the block's end: a run spans at most two
 // blocks, so one comparison gives its least. Without a branch that depends on the values, unlike a
 // queue of candidates, which on noise guesses wrong at every other scan. A run inside one block
-// that touches neither of its ends is read value by value.
+// that touches neither of its ends, or one longer than `longest`, is read value by value.
 class WindowMinima {
   public:
     WindowMinima(std::span<const double> values, std::size_t longest);
 
-    // The least of values[first..last], first <= last < size, last - first < longest.
+    // The least of values[first..last], first <= last < size.
     [[nodiscard]] double Least(std::size_t first, std::size_t last) const;
 
   private:
+    [[nodiscard]] double ValueByValue(std::size_t first, std::size_t last) const;
+
     std::span<const double> values_;
     unsigned shift_;  // blocks of 2^shift_ values
     std::size_t block_;

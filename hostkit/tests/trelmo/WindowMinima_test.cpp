@@ -14,10 +14,10 @@ double LeastOf(const std::vector<double>& values, std::size_t first, std::size_t
                              values.begin() + static_cast<std::ptrdiff_t>(last) + 1);
 }
 
-// Every run of every length up to the longest, over noise with ties and both signs of zero, for
-// blocks of one value, a power of two, and lengths just above and below one, and a last block cut
-// short: runs across two blocks, on a block's start or end, and inside one touching neither.
-TEST(WindowMinima, GivesTheLeastOfEveryRunUpToTheLongest) {
+// Every run of every length, over noise with ties and both signs of zero, for blocks of one value,
+// a power of two, and lengths just above and below one, and a last block cut short: runs across
+// two blocks, on a block's start or end, inside one touching neither, and longer than a block.
+TEST(WindowMinima, GivesTheLeastOfEveryRun) {
     std::mt19937 engine(3);
     std::uniform_int_distribution<int> level(-4, 4);
     std::vector<double> values(45);
