@@ -1,6 +1,8 @@
 #include "WindowSelection.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace hostkit::trelmo {
 namespace {
@@ -15,15 +17,31 @@ constexpr double kBandAbove = 1.25;
 // every other step.
 constexpr std::size_t kMostCounted = 48;
 
+// Two values at a time, with the compiler's vectors: a comparison of two pairs gives a mask of
+// all ones (-1) where it holds, so subtracting masks counts.
+using DoublePair = double __attribute__((vector_size(16)));
+using CountPair = std::int64_t __attribute__((vector_size(16)));
+
 double CountedNth(std::span<const double> values, std::size_t k) {
+    const std::size_t count = values.size();
+    const std::size_t paired = count - count % 2;
     for (const double v : values) {
-        std::size_t below = 0;
-        std::size_t notAbove = 0;
-        for (const double other : values) {
-            below += static_cast<std::size_t>(other < v);
-            notAbove += static_cast<std::size_t>(other <= v);
+        const DoublePair vv = {v, v};
+        CountPair below = {0, 0};
+        CountPair notAbove = {0, 0};
+        for (std::size_t j = 0; j < paired; j += 2) {
+            DoublePair other;
+            std::memcpy(&other, values.data() + j, sizeof other);
+            below -= other < vv;
+            notAbove -= other <= vv;
         }
-        if (below <= k && k < notAbove) {
+        auto under = static_cast<std::size_t>(below[0] + below[1]);
+        auto upTo = static_cast<std::size_t>(notAbove[0] + notAbove[1]);
+        if (paired < count) {
+            under += static_cast<std::size_t>(values[paired] < v);
+            upTo += static_cast<std::size_t>(values[paired] <= v);
+        }
+        if (under <= k && k < upTo) {
             return v;
         }
     }
