@@ -1,15 +1,13 @@
 #include "WindowMinima.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstdint>
 
 namespace hostkit::trelmo {
 
 WindowMinima::WindowMinima(std::span<const double> values, std::size_t longest)
     : values_(values),
-      shift_(static_cast<unsigned>(
-          std::countr_zero(std::bit_ceil(std::max<std::size_t>(1, longest))))),
-      block_(std::size_t{1} << shift_),
+      block_(std::max<std::size_t>(1, longest)),
       fromBlockStart_(values.size()),
       toBlockEnd_(values.size()) {
     const std::size_t count = values.size();
@@ -28,18 +26,26 @@ WindowMinima::WindowMinima(std::span<const double> values, std::size_t longest)
     }
 }
 
+std::size_t WindowMinima::BlockOf(std::size_t i) const {
+    // A 32-bit division takes a fraction of a 64-bit one's time.
+    if (values_.size() <= UINT32_MAX) {
+        return static_cast<std::uint32_t>(i) / static_cast<std::uint32_t>(block_);
+    }
+    return i / block_;
+}
+
 double WindowMinima::Least(std::size_t first, std::size_t last) const {
-    const std::size_t block = first >> shift_;
     if (last - first >= block_) {
         return ValueByValue(first, last);
     }
-    if ((last >> shift_) != block) {
+    const std::size_t block = BlockOf(first);
+    if (BlockOf(last) != block) {
         return std::min(toBlockEnd_[first], fromBlockStart_[last]);
     }
-    if (first == block << shift_) {
+    if (first == block * block_) {
         return fromBlockStart_[last];
     }
-    if (last + 1 == std::min(values_.size(), (block + 1) << shift_)) {
+    if (last + 1 == std::min(values_.size(), (block + 1) * block_)) {
         return toBlockEnd_[first];
     }
     return ValueByValue(first, last);

@@ -6,9 +6,9 @@
 
 namespace hostkit::trelmo {
 
-// The least of any run of values at most `longest` long, from the least of each block (the power of
-// two at or above that many) up to a value and from it to the block's end: a run spans at most two
-// blocks, so one comparison gives its least. Without a branch that depends on the values, unlike a
+// The least of any run of values at most `longest` long, from the least of each block of that many
+// up to a value and from it to the block's end: a run spans at most two blocks, so one comparison
+// gives its least. Without a branch that depends on the values, unlike a
 // queue of candidates, which on noise guesses wrong at every other scan. A run inside one block
 // that touches neither of its ends, or one longer than `longest`, is read value by value.
 class WindowMinima {
@@ -19,10 +19,10 @@ class WindowMinima {
     [[nodiscard]] double Least(std::size_t first, std::size_t last) const;
 
   private:
+    [[nodiscard]] std::size_t BlockOf(std::size_t i) const;
     [[nodiscard]] double ValueByValue(std::size_t first, std::size_t last) const;
 
     std::span<const double> values_;
-    unsigned shift_;  // blocks of 2^shift_ values
     std::size_t block_;
     std::vector<double> fromBlockStart_;  // least from the block's first value up to each
     std::vector<double> toBlockEnd_;      // least from each value to the block's last
