@@ -88,14 +88,21 @@ void WindowSelection::BandAround(double kth, std::size_t first, std::size_t last
 
 template <bool kFlagged>
 std::size_t WindowSelection::Classify(std::size_t from, std::size_t last, std::size_t inside) {
+    // Held in locals: stores into the band could otherwise be taken to change them.
+    const double low = low_;
+    const double high = high_;
+    const double* values = values_.data();
+    const std::uint8_t* keep = keep_.data();
+    double* band = band_.data();
+    std::size_t* bandAt = bandAt_.data();
     std::size_t below = 0;
     for (std::size_t i = from; i <= last; ++i) {
-        const double v = values_[i];
-        const std::size_t kept = kFlagged ? static_cast<std::size_t>(keep_[i] != 0) : 1;
-        below += kept & static_cast<std::size_t>(v < low_);
-        band_[inside] = v;
-        bandAt_[inside] = i;
-        inside += kept & static_cast<std::size_t>(v >= low_ && v < high_);
+        const double v = values[i];
+        const std::size_t kept = kFlagged ? static_cast<std::size_t>(keep[i] != 0) : 1;
+        below += kept & static_cast<std::size_t>(v < low);
+        band[inside] = v;
+        bandAt[inside] = i;
+        inside += kept & static_cast<std::size_t>(v >= low) & static_cast<std::size_t>(v < high);
     }
     below_ += below;
     return inside;
