@@ -1,5 +1,6 @@
 #include "NoiseEstimate.h"
 
+#include "ScratchArray.h"
 #include "WindowMinima.h"
 #include "WindowSelection.h"
 
@@ -205,7 +206,7 @@ class LocalNoiseEstimate {
           at_(EstimateScans(times, y.size(),
                             std::max<std::size_t>(1, windowScans / kEstimatesPerWindow),
                             2.0 * kWindowMinutes / kEstimatesPerWindow)),
-          magnitudes_(y.size(), 0.0) {
+          magnitudes_(y.size()) {
         for (std::size_t i = 1; i + 1 < y.size(); ++i) {
             magnitudes_[i] = std::abs(SecondDifference(y, i));
         }
@@ -217,8 +218,17 @@ class LocalNoiseEstimate {
 
     // First from every difference, then from those off the peaks that estimate shows.
     std::vector<double> Noise() const {
+        const std::size_t count = y_.size();
         const std::vector<double> first = Estimates({}, {});
-        return Interpolated(Estimates(OnPeaks(Interpolated(first)), first));
+        ScratchArray<std::uint8_t> onPeak(count);
+        {
+            ScratchArray<double> firstNoise(count);
+            Interpolate(first, firstNoise.span());
+            MarkPeaks(firstNoise.span(), onPeak.span());
+        }
+        std::vector<double> noise(count);
+        Interpolate(Estimates(onPeak.span(), first), noise);
+        return noise;
     }
 
   private:
@@ -228,11 +238,9 @@ class LocalNoiseEstimate {
                                   std::span<const double> before) const {
         const std::size_t count = y_.size();
         // Scans off the peaks with both neighbours, and a running count: one subtraction a window.
-        std::vector<std::uint8_t> off;
-        std::vector<std::size_t> offBefore;
+        ScratchArray<std::uint8_t> off(onPeak.empty() ? 0 : count);
+        ScratchArray<std::size_t> offBefore(onPeak.empty() ? 0 : count + 1);
         if (!onPeak.empty()) {
-            off.assign(count, 0);
-            offBefore.assign(count + 1, 0);
             for (std::size_t i = 1; i + 1 < count; ++i) {
                 off[i] =
                     static_cast<std::uint8_t>((onPeak[i - 1] | onPeak[i] | onPeak[i + 1]) == 0);
@@ -242,7 +250,7 @@ class LocalNoiseEstimate {
             }
         }
         std::vector<double> estimates(at_.size());
-        WindowSelection selection(magnitudes_, off);
+        WindowSelection selection(magnitudes_.span(), off.span());
         for (std::size_t k = 0; k < at_.size(); ++k) {
             const ScanRange range = ranges_[k];
             const std::size_t scans = range.last - range.first + 1;
@@ -268,11 +276,11 @@ class LocalNoiseEstimate {
     }
 
     // Each scan's lowest value within kErosionMinutes (itself without times).
-    std::vector<double> Eroded() const {
+    void Erode(std::span<double> eroded) const {
         const std::size_t count = y_.size();
-        std::vector<double> eroded(y_.begin(), y_.end());
         if (times_.size() != count) {
-            return eroded;
+            std::copy(y_.begin(), y_.end(), eroded.begin());
+            return;
         }
         // The scans within reach of each: from `first[i]` to `last[i]`, both rising with i.
         const auto lastWithin = [&](std::size_t i, std::size_t last) {
@@ -301,27 +309,24 @@ class LocalNoiseEstimate {
             first = firstWithin(i, first);
             eroded[i] = minima.Least(first, last);
         }
-        return eroded;
     }
 
-    std::vector<std::uint8_t> OnPeaks(std::span<const double> noise) const {
+    void MarkPeaks(std::span<const double> noise, std::span<std::uint8_t> onPeak) const {
         const std::size_t count = y_.size();
-        const std::vector<double> eroded = Eroded();
-        std::vector<std::uint8_t> onPeak(count, 0);
+        ScratchArray<double> eroded(count);
+        Erode(eroded.span());
         // Against the lowest eroded value within reach_ of each scan.
-        const WindowMinima minima(eroded, 2 * reach_ + 1);
+        const WindowMinima minima(eroded.span(), 2 * reach_ + 1);
         for (std::size_t i = 0; i < count; ++i) {
             const double floor =
                 minima.Least(i > reach_ ? i - reach_ : 0, std::min(count - 1, i + reach_));
             onPeak[i] = static_cast<std::uint8_t>(eroded[i] - floor > kRaisedDeviations * noise[i]);
         }
-        return onPeak;
     }
 
     // Between two estimates the noise runs straight from one to the other, held beyond them.
-    std::vector<double> Interpolated(std::span<const double> estimates) const {
+    void Interpolate(std::span<const double> estimates, std::span<double> noise) const {
         const std::size_t count = y_.size();
-        std::vector<double> noise(count);
         for (std::size_t k = 0; k < at_.size(); ++k) {
             const std::size_t from = k == 0 ? 0 : at_[k];
             const std::size_t to = k + 1 < at_.size() ? at_[k + 1] : count;
@@ -335,7 +340,6 @@ class LocalNoiseEstimate {
                 }
             }
         }
-        return noise;
     }
 
     std::span<const double> y_;
@@ -343,7 +347,7 @@ class LocalNoiseEstimate {
     std::size_t reach_;
     std::vector<std::size_t> at_;
     std::vector<ScanRange> ranges_;  // each estimate's window
-    std::vector<double> magnitudes_;
+    ScratchArray<double> magnitudes_;
 };
 
 NoiseProfile LocalNoise(std::span<const double> y, std::span<const double> times, int window) {

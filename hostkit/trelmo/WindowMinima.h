@@ -2,15 +2,16 @@
 
 #include <cstddef>
 #include <span>
-#include <vector>
+
+#include "ScratchArray.h"
 
 namespace hostkit::trelmo {
 
 // The least of any run of values at most `longest` long, from the least of each block of that many
 // up to a value and from it to the block's end: a run spans at most two blocks, so one comparison
-// gives its least. Without a branch that depends on the values, unlike a
-// queue of candidates, which on noise guesses wrong at every other scan. A run inside one block
-// that touches neither of its ends, or one longer than `longest`, is read value by value.
+// gives its least. Without a branch that depends on the values, unlike a queue of candidates,
+// which on noise guesses wrong at every other scan. A run inside one block that touches neither of
+// its ends, or one longer than `longest`, is read value by value.
 class WindowMinima {
   public:
     WindowMinima(std::span<const double> values, std::size_t longest);
@@ -24,8 +25,8 @@ class WindowMinima {
 
     std::span<const double> values_;
     std::size_t block_;
-    std::vector<double> fromBlockStart_;  // least from the block's first value up to each
-    std::vector<double> toBlockEnd_;      // least from each value to the block's last
+    ScratchArray<double> fromBlockStart_;  // least from the block's first value up to each
+    ScratchArray<double> toBlockEnd_;      // least from each value to the block's last
 };
 
 }  // namespace hostkit::trelmo

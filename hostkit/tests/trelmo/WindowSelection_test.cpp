@@ -111,11 +111,12 @@ TEST(WindowSelection, FollowsSlidingWindowsOverNoiseThatJumps) {
             std::size_t windows = 0;
             for (std::size_t first = 0; first + width <= magnitudes.size(); first += width / 4) {
                 const std::size_t last = first + width - 1;
-                const auto kept = static_cast<std::size_t>(
+                const std::size_t kept =
                     keep.empty() ? width
-                                 : std::count(keep.begin() + static_cast<std::ptrdiff_t>(first),
-                                              keep.begin() + static_cast<std::ptrdiff_t>(last) + 1,
-                                              std::uint8_t{1}));
+                                 : static_cast<std::size_t>(std::count(
+                                       keep.begin() + static_cast<std::ptrdiff_t>(first),
+                                       keep.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                                       std::uint8_t{1}));
                 if (kept == 0 || (!keep.empty() && ++windows % 5 == 0)) {
                     continue;
                 }
