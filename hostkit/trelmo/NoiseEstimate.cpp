@@ -1,5 +1,7 @@
 #include "NoiseEstimate.h"
 
+#include "ScratchArray.h"
+#include "WindowMinima.h"
 #include "WindowSelection.h"
 
 #include <algorithm>
@@ -161,10 +163,13 @@ std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_
     const double stretch = std::exp2(
         std::round(std::log2(std::max(static_cast<double>(step) * interval, leastMinutes))));
     scans.push_back(0);
+    double before = std::floor(times[0] / stretch);
     for (std::size_t i = 1; i < count; ++i) {
-        if (std::floor(times[i] / stretch) > std::floor(times[i - 1] / stretch)) {
+        const double stretchOf = std::floor(times[i] / stretch);
+        if (stretchOf > before) {
             scans.push_back(i);
         }
+        before = stretchOf;
     }
     return scans;
 }
@@ -201,7 +206,7 @@ class LocalNoiseEstimate {
           at_(EstimateScans(times, y.size(),
                             std::max<std::size_t>(1, windowScans / kEstimatesPerWindow),
                             2.0 * kWindowMinutes / kEstimatesPerWindow)),
-          magnitudes_(y.size(), 0.0) {
+          magnitudes_(y.size()) {
         for (std::size_t i = 1; i + 1 < y.size(); ++i) {
             magnitudes_[i] = std::abs(SecondDifference(y, i));
         }
@@ -213,21 +218,29 @@ class LocalNoiseEstimate {
 
     // First from every difference, then from those off the peaks that estimate shows.
     std::vector<double> Noise() const {
+        const std::size_t count = y_.size();
         const std::vector<double> first = Estimates({}, {});
-        return Interpolated(Estimates(OnPeaks(Interpolated(first)), first));
+        ScratchArray<std::uint8_t> onPeak(count);
+        {
+            ScratchArray<double> firstNoise(count);
+            Interpolate(first, firstNoise.span());
+            MarkPeaks(firstNoise.span(), onPeak.span());
+        }
+        std::vector<double> noise(count);
+        Interpolate(Estimates(onPeak.span(), first), noise);
+        return noise;
     }
 
   private:
-    // `before` (empty, or the estimates from every difference) stands where no scan is left out.
+    // `onPeak` and `before` (the estimates from every difference) are both given, or neither:
+    // with them, a window with no scan on the peaks, or few off them, keeps its first estimate.
     std::vector<double> Estimates(std::span<const std::uint8_t> onPeak,
                                   std::span<const double> before) const {
         const std::size_t count = y_.size();
         // Scans off the peaks with both neighbours, and a running count: one subtraction a window.
-        std::vector<std::uint8_t> off;
-        std::vector<std::size_t> offBefore;
+        ScratchArray<std::uint8_t> off(onPeak.empty() ? 0 : count);
+        ScratchArray<std::size_t> offBefore(onPeak.empty() ? 0 : count + 1);
         if (!onPeak.empty()) {
-            off.assign(count, 0);
-            offBefore.assign(count + 1, 0);
             for (std::size_t i = 1; i + 1 < count; ++i) {
                 off[i] =
                     static_cast<std::uint8_t>((onPeak[i - 1] | onPeak[i] | onPeak[i + 1]) == 0);
@@ -237,98 +250,83 @@ class LocalNoiseEstimate {
             }
         }
         std::vector<double> estimates(at_.size());
-        std::vector<double> window;
-        WindowSelection selection;
-        double guess = 0.0;
+        WindowSelection selection(magnitudes_.span(), off.span());
         for (std::size_t k = 0; k < at_.size(); ++k) {
             const ScanRange range = ranges_[k];
             const std::size_t scans = range.last - range.first + 1;
-            std::span<const double> values(magnitudes_.data() + range.first, scans);
-            const std::size_t offScans =
-                onPeak.empty() ? 0 : offBefore[range.last + 1] - offBefore[range.first];
-            const bool fewOff = offScans * kLeastShareOffPeaks < scans;
-            if ((offScans == scans || fewOff) && !before.empty()) {
-                estimates[k] = before[k];
-                continue;
-            }
-            if (!fewOff) {
-                window.resize(scans);
-                std::size_t kept = 0;
-                for (std::size_t i = range.first; i <= range.last; ++i) {
-                    window[kept] = magnitudes_[i];
-                    kept += off[i];
+            std::size_t counted = scans;
+            if (!onPeak.empty()) {
+                counted = offBefore[range.last + 1] - offBefore[range.first];
+                if (counted == scans || counted * kLeastShareOffPeaks < scans) {
+                    estimates[k] = before[k];
+                    continue;
                 }
-                values = std::span<const double>(window.data(), kept);
             }
-            // Else hardly a scan off the peaks nearby: the peaks' own scatter is what there is.
-            const double eightieth = selection.KthSmallest(values, values.size() * 4 / 5, guess);
+            const double eightieth =
+                selection.KthSmallest(range.first, range.last, counted * 4 / 5);
             if (eightieth > 0.0) {
                 estimates[k] = eightieth / kEightiethToSigma / std::sqrt(6.0);
-                guess = eightieth;
             } else {
-                std::vector<double> magnitudes(values.begin(), values.end());
+                const std::span<const double> kept = selection.Kept(range.first, range.last);
+                std::vector<double> magnitudes(kept.begin(), kept.end());
                 estimates[k] = SigmaOfMagnitudes(magnitudes);
             }
         }
         return estimates;
     }
 
-    // Each scan's lowest value within kErosionMinutes (itself without times), from a queue of the
-    // scans that may still be the lowest of a window to come.
-    std::vector<double> Eroded() const {
+    // Each scan's lowest value within kErosionMinutes (itself without times).
+    void Erode(std::span<double> eroded) const {
         const std::size_t count = y_.size();
-        std::vector<double> eroded(y_.begin(), y_.end());
         if (times_.size() != count) {
-            return eroded;
+            std::copy(y_.begin(), y_.end(), eroded.begin());
+            return;
         }
-        std::vector<std::size_t> queue(count);
-        std::size_t head = 0;
-        std::size_t tail = 0;
-        std::size_t next = 0;  // the next scan to enter the queue
-        for (std::size_t i = 0; i < count; ++i) {
-            for (; next < count && times_[next] - times_[i] <= kErosionMinutes; ++next) {
-                while (tail > head && y_[queue[tail - 1]] >= y_[next]) {
-                    --tail;
-                }
-                queue[tail++] = next;
+        // The scans within reach of each: from `first[i]` to `last[i]`, both rising with i.
+        const auto lastWithin = [&](std::size_t i, std::size_t last) {
+            while (last + 1 < count && times_[last + 1] - times_[i] <= kErosionMinutes) {
+                ++last;
             }
-            while (times_[i] - times_[queue[head]] > kErosionMinutes) {
-                ++head;
+            return last;
+        };
+        const auto firstWithin = [&](std::size_t i, std::size_t first) {
+            while (times_[i] - times_[first] > kErosionMinutes) {
+                ++first;
             }
-            eroded[i] = y_[queue[head]];
+            return first;
+        };
+        // Blocks as long as the longest of a sample of windows: a longer one is read value by
+        // value.
+        constexpr std::size_t kSampledWindows = 1024;
+        const std::size_t stride = (count + kSampledWindows - 1) / kSampledWindows;
+        std::size_t longest = 1;
+        for (std::size_t i = 0; i < count; i += stride) {
+            longest = std::max(longest, lastWithin(i, i) - firstWithin(i, i > 64 ? i - 64 : 0) + 1);
         }
-        return eroded;
+        const WindowMinima minima(y_, longest);
+        for (std::size_t i = 0, first = 0, last = 0; i < count; ++i) {
+            last = lastWithin(i, std::max(last, i));
+            first = firstWithin(i, first);
+            eroded[i] = minima.Least(first, last);
+        }
     }
 
-    std::vector<std::uint8_t> OnPeaks(std::span<const double> noise) const {
+    void MarkPeaks(std::span<const double> noise, std::span<std::uint8_t> onPeak) const {
         const std::size_t count = y_.size();
-        const std::vector<double> eroded = Eroded();
-        std::vector<std::uint8_t> onPeak(count, 0);
-        // The lowest eroded value within reach_ of each scan, from such a queue too.
-        std::vector<std::size_t> queue(count);
-        std::size_t head = 0;
-        std::size_t tail = 0;
-        std::size_t next = 0;  // the next scan to enter the queue
+        ScratchArray<double> eroded(count);
+        Erode(eroded.span());
+        // Against the lowest eroded value within reach_ of each scan.
+        const WindowMinima minima(eroded.span(), 2 * reach_ + 1);
         for (std::size_t i = 0; i < count; ++i) {
-            for (; next < count && next <= i + reach_; ++next) {
-                while (tail > head && eroded[queue[tail - 1]] >= eroded[next]) {
-                    --tail;
-                }
-                queue[tail++] = next;
-            }
-            while (queue[head] + reach_ < i) {
-                ++head;
-            }
-            const double floor = eroded[queue[head]];
+            const double floor =
+                minima.Least(i > reach_ ? i - reach_ : 0, std::min(count - 1, i + reach_));
             onPeak[i] = static_cast<std::uint8_t>(eroded[i] - floor > kRaisedDeviations * noise[i]);
         }
-        return onPeak;
     }
 
     // Between two estimates the noise runs straight from one to the other, held beyond them.
-    std::vector<double> Interpolated(std::span<const double> estimates) const {
+    void Interpolate(std::span<const double> estimates, std::span<double> noise) const {
         const std::size_t count = y_.size();
-        std::vector<double> noise(count);
         for (std::size_t k = 0; k < at_.size(); ++k) {
             const std::size_t from = k == 0 ? 0 : at_[k];
             const std::size_t to = k + 1 < at_.size() ? at_[k + 1] : count;
@@ -342,7 +340,6 @@ class LocalNoiseEstimate {
                 }
             }
         }
-        return noise;
     }
 
     std::span<const double> y_;
@@ -350,7 +347,7 @@ class LocalNoiseEstimate {
     std::size_t reach_;
     std::vector<std::size_t> at_;
     std::vector<ScanRange> ranges_;  // each estimate's window
-    std::vector<double> magnitudes_;
+    ScratchArray<double> magnitudes_;
 };
 
 NoiseProfile LocalNoise(std::span<const double> y, std::span<const double> times, int window) {

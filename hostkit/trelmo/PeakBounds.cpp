@@ -1,7 +1,9 @@
 #include "PeakBounds.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace hostkit::trelmo {
 namespace {
@@ -118,6 +120,12 @@ double FlatBefore(std::span<const double> y, const NoiseProfile& noise, std::siz
     return static_cast<double>(step > 0 ? valley - i : i - valley);
 }
 
+// Bit for bit, as the reach is computed from them.
+bool SameWidths(const HalfWidths& a, const HalfWidths& b) {
+    return std::bit_cast<std::uint64_t>(a.left) == std::bit_cast<std::uint64_t>(b.left) &&
+           std::bit_cast<std::uint64_t>(a.right) == std::bit_cast<std::uint64_t>(b.right);
+}
+
 }  // namespace
 
 HalfWidths HalfProminenceWidths(std::span<const double> smoothed, const ApexCandidate& candidate) {
@@ -135,7 +143,7 @@ double ReachInHalfWidths(double sideHalfWidth, double otherHalfWidth, double max
 }
 
 std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, const NoiseProfile& noise,
-                                 std::span<const KeptApex> kept, double maxExtent) {
+                                 std::span<KeptApex> kept, double maxExtent) {
     std::vector<PeakSpan> spans;
     spans.reserve(kept.size());
     std::vector<Reach> reaches;
@@ -171,15 +179,23 @@ std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, const NoisePr
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const std::size_t apex = kept[k].candidate.apex;
         const auto at = static_cast<double>(apex);
-        PeakSpan span{
-            apex,
-            0,
-            0,
-            AnchorScans(kept[k].widths.left),
-            AnchorScans(kept[k].widths.right),
-            TopScans(kept[k].widths),
-            WhereTraceTurns(smoothed, noise, kept[k].candidate, scanAt(at - reaches[k].left), -1),
-            WhereTraceTurns(smoothed, noise, kept[k].candidate, scanAt(at + reaches[k].right), +1)};
+        OwnBounds& own = kept[k].own;
+        if (!own.known || !SameWidths(own.widths, kept[k].widths)) {
+            own = {kept[k].widths,
+                   WhereTraceTurns(smoothed, noise, kept[k].candidate, scanAt(at - reaches[k].left),
+                                   -1),
+                   WhereTraceTurns(smoothed, noise, kept[k].candidate,
+                                   scanAt(at + reaches[k].right), +1),
+                   true};
+        }
+        PeakSpan span{apex,
+                      0,
+                      0,
+                      AnchorScans(kept[k].widths.left),
+                      AnchorScans(kept[k].widths.right),
+                      TopScans(kept[k].widths),
+                      own.start,
+                      own.end};
         span.start = k > 0 && meet(k - 1) ? sharedStart : span.ownStart;
         span.end = k + 1 < kept.size() && meet(k) ? valleys[k] : span.ownEnd;
         sharedStart = span.end;

@@ -21,12 +21,23 @@ struct HalfWidths {
 // not stretch it, as a level taken from the lower base would.
 HalfWidths HalfProminenceWidths(std::span<const double> smoothed, const ApexCandidate& candidate);
 
+// Where a peak's own reach ends either side (PeakSpan::ownStart, ownEnd), and the half widths it
+// was found for: with the same noise, the same widths give the same ends.
+struct OwnBounds {
+    HalfWidths widths;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool known = false;
+};
+
 struct KeptApex {
     ApexCandidate candidate;
     HalfWidths widths;
     // Taken from a measurement, once: retaken every round, a bound can swing between two scans,
     // and the number of rounds depends on drops anywhere in the trace.
     bool measuredWidths = false;
+    // Found by the last BoundPeaks; most peaks keep their widths from one round to the next.
+    OwnBounds own{};
 };
 
 struct PeakSpan {
@@ -59,7 +70,9 @@ double ReachInHalfWidths(double sideHalfWidth, double otherHalfWidth, double max
 // side's reach: that is background between them. Elsewhere the bound is where the reach ends, or
 // where the trace turns before it (rises 4 noise deviations and 15 % of the prominence above its
 // lowest since the apex: a neighbour's front, a bump, a rising background), at that lowest point.
+// Each apex's own ends are kept in it, and taken from there again while its widths stay: `kept`
+// must come with the same trace and noise every time.
 std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, const NoiseProfile& noise,
-                                 std::span<const KeptApex> kept, double maxExtent);
+                                 std::span<KeptApex> kept, double maxExtent);
 
 }  // namespace hostkit::trelmo

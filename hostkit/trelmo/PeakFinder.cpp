@@ -164,7 +164,7 @@ struct AreasUnder {
 };
 
 // Into the previous round's vectors, which would otherwise stand beside the new ones.
-void MeasureAll(const TraceView& trace, std::span<const KeptApex> kept, const NoiseProfile& noise,
+void MeasureAll(const TraceView& trace, std::span<KeptApex> kept, const NoiseProfile& noise,
                 const IntegrationParams& params, MeasurementCache& cache,
                 std::vector<FoundPeak>& peaks, AreasUnder& under) {
     under.spans = BoundPeaks(trace.smoothed, noise, kept, params.maxExtent);
@@ -339,8 +339,9 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
         inPeak = PeakScans(intensities.size(),
                            Search(trace, FlooredNoise(times, intensities, largest, params, {}),
                                   params, cache, false));
+        cache.StopKeeping();
     }
-    cache.StopKeeping();
+    // With one search alone, its rounds ask again for what its own earlier rounds measured.
     PeakSearch search;
     search.peaks = Search(trace, FlooredNoise(times, intensities, largest, params, inPeak), params,
                           cache, true);

@@ -1,41 +1,185 @@
 #include "WindowSelection.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace hostkit::trelmo {
 namespace {
 
 // About a fifth of the values of even noise lie in this band around their 80th percentile, and
-// a window a quarter of a width on mostly finds its k-th still inside it.
+// windows a quarter of a width apart mostly find their k-th still inside it.
 constexpr double kBandBelow = 0.8;
 constexpr double kBandAbove = 1.25;
 
-double NthOf(std::vector<double>& values, std::size_t end, std::size_t k) {
+// Up to this many values, the k-th is found by counting, for each value, those below it and
+// those not above it: no branch depends on the values, where ordering them guesses wrong at
+// every other step.
+constexpr std::size_t kMostCounted = 48;
+
+// Two values at a time, with the compiler's vectors: a comparison of two pairs gives a mask of
+// all ones (-1) where it holds, so subtracting masks counts.
+using DoublePair = double __attribute__((vector_size(16)));
+using CountPair = std::int64_t __attribute__((vector_size(16)));
+
+double CountedNth(std::span<const double> values, std::size_t k) {
+    const std::size_t count = values.size();
+    const std::size_t paired = count - count % 2;
+    for (const double v : values) {
+        const DoublePair vv = {v, v};
+        CountPair below = {0, 0};
+        CountPair notAbove = {0, 0};
+        for (std::size_t j = 0; j < paired; j += 2) {
+            DoublePair other;
+            std::memcpy(&other, values.data() + j, sizeof other);
+            below -= other < vv;
+            notAbove -= other <= vv;
+        }
+        auto under = static_cast<std::size_t>(below[0] + below[1]);
+        auto upTo = static_cast<std::size_t>(notAbove[0] + notAbove[1]);
+        if (paired < count) {
+            under += static_cast<std::size_t>(values[paired] < v);
+            upTo += static_cast<std::size_t>(values[paired] <= v);
+        }
+        if (under <= k && k < upTo) {
+            return v;
+        }
+    }
+    return values[k];  // not reached: some value has the k-th rank
+}
+
+// `values` may be reordered.
+double NthOf(std::span<double> values, std::size_t k) {
+    if (values.size() <= kMostCounted) {
+        return CountedNth(values, k);
+    }
     const auto kth = values.begin() + static_cast<std::ptrdiff_t>(k);
-    std::nth_element(values.begin(), kth, values.begin() + static_cast<std::ptrdiff_t>(end));
+    std::nth_element(values.begin(), kth, values.end());
     return *kth;
 }
 
 }  // namespace
 
-double WindowSelection::KthSmallest(std::span<const double> values, std::size_t k, double guess) {
-    if (guess > 0.0) {
-        const double low = guess * kBandBelow;
-        const double high = guess * kBandAbove;
-        scratch_.resize(values.size());
-        std::size_t below = 0;
-        std::size_t inside = 0;
-        for (const double v : values) {
-            below += static_cast<std::size_t>(v < low);
-            scratch_[inside] = v;
-            inside += static_cast<std::size_t>(v >= low && v < high);
+WindowSelection::WindowSelection(std::span<const double> values, std::span<const std::uint8_t> keep)
+    : values_(values), keep_(keep) {}
+
+std::span<const double> WindowSelection::Kept(std::size_t first, std::size_t last) {
+    scratch_.resize(last - first + 1);
+    std::size_t kept = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        scratch_[kept] = values_[i];
+        kept += static_cast<std::size_t>(Keeps(i));
+    }
+    return {scratch_.data(), kept};
+}
+
+void WindowSelection::BandAround(double kth, std::size_t first, std::size_t last) {
+    banded_ = true;
+    low_ = kth * kBandBelow;
+    high_ = kth * kBandAbove;
+    below_ = 0;
+    band_.clear();
+    bandAt_.clear();
+    bandHead_ = 0;
+    Enter(first, last);
+    first_ = first;
+    last_ = last;
+}
+
+template <bool kFlagged>
+std::size_t WindowSelection::Classify(std::size_t from, std::size_t last, std::size_t inside) {
+    // Held in locals: stores into the band could otherwise be taken to change them.
+    const double low = low_;
+    const double high = high_;
+    const double* values = values_.data();
+    const std::uint8_t* keep = keep_.data();
+    double* band = band_.data();
+    std::size_t* bandAt = bandAt_.data();
+    std::size_t below = 0;
+    for (std::size_t i = from; i <= last; ++i) {
+        const double v = values[i];
+        const std::size_t kept = kFlagged ? static_cast<std::size_t>(keep[i] != 0) : 1;
+        below += kept & static_cast<std::size_t>(v < low);
+        band[inside] = v;
+        bandAt[inside] = i;
+        inside += kept & static_cast<std::size_t>(v >= low) & static_cast<std::size_t>(v < high);
+    }
+    below_ += below;
+    return inside;
+}
+
+void WindowSelection::Enter(std::size_t from, std::size_t last) {
+    if (last < from) {
+        return;
+    }
+    const std::size_t inside = band_.size();
+    band_.resize(inside + last - from + 1);
+    bandAt_.resize(inside + last - from + 1);
+    const std::size_t end =
+        keep_.empty() ? Classify<false>(from, last, inside) : Classify<true>(from, last, inside);
+    band_.resize(end);
+    bandAt_.resize(end);
+}
+
+void WindowSelection::MoveTo(std::size_t first, std::size_t last) {
+    // Those leaving were counted below the band, or stand at its head.
+    std::size_t leaving = 0;
+    for (std::size_t i = first_; i < std::min(first, last_ + 1); ++i) {
+        leaving += static_cast<std::size_t>(Keeps(i)) & static_cast<std::size_t>(values_[i] < low_);
+    }
+    below_ -= leaving;
+    while (bandHead_ < band_.size() && bandAt_[bandHead_] < first) {
+        ++bandHead_;
+    }
+    if (bandHead_ > band_.size() / 2) {  // the band's array grows by what enters, not without end
+        band_.erase(band_.begin(), band_.begin() + static_cast<std::ptrdiff_t>(bandHead_));
+        bandAt_.erase(bandAt_.begin(), bandAt_.begin() + static_cast<std::ptrdiff_t>(bandHead_));
+        bandHead_ = 0;
+    }
+    Enter(std::max(last_ + 1, first), last);
+    first_ = first;
+    last_ = last;
+}
+
+bool WindowSelection::InBand(std::size_t k, double& kth) {
+    const std::size_t inside = band_.size() - bandHead_;
+    if (k < below_ || k >= below_ + inside) {
+        return false;
+    }
+    const std::span<double> band(band_.data() + bandHead_, inside);
+    if (inside <= kMostCounted) {
+        kth = CountedNth(band, k - below_);
+    } else {
+        scratch_.assign(band.begin(), band.end());
+        kth = NthOf(scratch_, k - below_);
+    }
+    return true;
+}
+
+double WindowSelection::KthSmallest(std::size_t first, std::size_t last, std::size_t k) {
+    double kth = 0.0;
+    if (banded_) {
+        MoveTo(first, last);
+        if (InBand(k, kth)) {
+            lastKth_ = kth;
+            return kth;
         }
-        if (below <= k && k < below + inside) {
-            return NthOf(scratch_, inside, k - below);
+        // The band drifted off: one around the last window's k-th most often holds this one's.
+        BandAround(lastKth_, first, last);
+        if (InBand(k, kth)) {
+            lastKth_ = kth;
+            return kth;
         }
     }
-    scratch_.assign(values.begin(), values.end());
-    return NthOf(scratch_, scratch_.size(), k);
+    const std::span<const double> kept = Kept(first, last);
+    kth = NthOf(std::span<double>(scratch_.data(), kept.size()), k);
+    if (kth > 0.0) {
+        BandAround(kth, first, last);
+        lastKth_ = kth;
+    } else {
+        banded_ = false;  // no band around 0: the next window ranks all of its values again
+    }
+    return kth;
 }
 
 }  // namespace hostkit::trelmo

@@ -1,22 +1,55 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
 namespace hostkit::trelmo {
 
-// The k-th smallest of a window's values (0-based, k below their count), for windows that follow
-// one another and share most of their values, so that the last window's k-th is a good guess of
-// the next one's. One pass without branches counts the values below a band around the guess and
-// gathers those inside it; only the band is then ordered. Where the k-th lies outside the band, or
-// there is no guess (0), all of the values are. Either way the result is exactly the k-th.
+// The k-th smallest (0-based) of the values in windows [first, last] of one array that follow one
+// another, each starting and ending no earlier than the one before, and so share most of their
+// values; with `keep` (empty, or a flag per value) only the values whose flag is not 0 count.
+// The values are split at a band around an earlier window's k-th: those below it are counted, those
+// inside it held in the order of the array. From one window to the next only the values that leave
+// and enter are looked at, without branches on them, and only the band is ranked. Where the k-th
+// lies outside the band, the window's values are all ranked and the band set anew around its k-th.
+// Either way the result is exactly the k-th.
 class WindowSelection {
   public:
-    double KthSmallest(std::span<const double> values, std::size_t k, double guess);
+    explicit WindowSelection(std::span<const double> values,
+                             std::span<const std::uint8_t> keep = {});
+
+    // k below the number of values the window keeps.
+    double KthSmallest(std::size_t first, std::size_t last, std::size_t k);
+
+    // The values the window keeps, in no order: valid until the next call.
+    std::span<const double> Kept(std::size_t first, std::size_t last);
 
   private:
-    std::vector<double> scratch_;  // kept between windows: no allocation per window
+    bool Keeps(std::size_t i) const { return keep_.empty() || keep_[i] != 0; }
+    void MoveTo(std::size_t first, std::size_t last);
+    void BandAround(double kth, std::size_t first, std::size_t last);
+    // Counts the values of [from, last] below the band and adds those inside it.
+    void Enter(std::size_t from, std::size_t last);
+    template <bool kFlagged>
+    std::size_t Classify(std::size_t from, std::size_t last, std::size_t inside);
+    // The k-th, into `kth`, where the band holds it.
+    bool InBand(std::size_t k, double& kth);
+
+    std::span<const double> values_;
+    std::span<const std::uint8_t> keep_;
+    bool banded_ = false;
+    double low_ = 0.0;  // the band is [low_, high_)
+    double high_ = 0.0;
+    double lastKth_ = 0.0;   // the last window's k-th, where it was not 0
+    std::size_t first_ = 0;  // the window the counts are of
+    std::size_t last_ = 0;
+    std::size_t below_ = 0;            // values kept in the window below the band
+    std::vector<double> band_;         // values kept in the band, from the array's order
+    std::vector<std::size_t> bandAt_;  // where each of them stands in the array
+    std::size_t bandHead_ = 0;         // the first of them still in the window
+    std::vector<double> scratch_;      // kept between windows: no allocation per window
 };
 
 }  // namespace hostkit::trelmo

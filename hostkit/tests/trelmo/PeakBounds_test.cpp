@@ -87,6 +87,30 @@ TEST_P(Bounds, EndWhereEachPeaksSignalMeetsItsBackgroundOrANeighbour) {
     }
 }
 
+// The apexes keep their own ends from one call to the next: bounded first with half widths of a
+// single scan, then with their own, they must end as if bounded afresh, and again unchanged.
+TEST_P(Bounds, TakeNoEndsKeptForOtherWidths) {
+    const BoundCase& c = GetParam();
+    const NoiseProfile noise(c.trace.size(), c.trace.size(), {kNoise});
+    std::vector<KeptApex> kept;
+    for (std::size_t k = 0; k < c.apexes.size(); ++k) {
+        kept.push_back({{c.apexes[k], 0, c.trace.size() - 1, c.prominences[k]}, {1.0, 1.0}});
+    }
+    BoundPeaks(c.trace, noise, kept, 6.0);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const double width = c.halfWidths.empty() ? 3.0 : c.halfWidths[k];
+        kept[k].widths = {width, width};
+    }
+    for (int call = 0; call < 2; ++call) {
+        const std::vector<PeakSpan> spans = BoundPeaks(c.trace, noise, kept, 6.0);
+        ASSERT_EQ(spans.size(), c.apexes.size());
+        for (std::size_t k = 0; k < spans.size(); ++k) {
+            EXPECT_EQ(spans[k].start, c.starts[k]) << "peak " << k << ", call " << call;
+            EXPECT_EQ(spans[k].end, c.ends[k]) << "peak " << k << ", call " << call;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(PeakBounds, Bounds, ::testing::ValuesIn(BoundCases()),
                          [](const auto& tested) { return tested.param.name; });
 

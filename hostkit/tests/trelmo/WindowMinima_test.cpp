@@ -1,0 +1,46 @@
+#include "WindowMinima.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace hostkit::trelmo {
+namespace {
+
+double LeastOf(const std::vector<double>& values, std::size_t first, std::size_t last) {
+    return *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(first),
+                             values.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+}
+
+// Every run of every length, over noise with ties and both signs of zero, for blocks of one value,
+// a power of two, and lengths just above and below one, and a last block cut short: runs across
+// two blocks, on a block's start or end, inside one touching neither, and longer than a block.
+TEST(WindowMinima, GivesTheLeastOfEveryRun) {
+    std::mt19937 engine(3);
+    std::uniform_int_distribution<int> level(-4, 4);
+    std::vector<double> values(45);
+    for (double& v : values) {
+        v = static_cast<double>(level(engine));
+    }
+    values[10] = -0.0;
+    for (const std::size_t longest : {1U, 2U, 7U, 8U, 9U, 33U, 45U}) {
+        const WindowMinima minima(values, longest);
+        for (std::size_t first = 0; first < values.size(); ++first) {
+            for (std::size_t last = first; last < values.size() && last - first < longest; ++last) {
+                ASSERT_EQ(minima.Least(first, last), LeastOf(values, first, last))
+                    << "runs up to " << longest << ", from " << first << " to " << last;
+            }
+        }
+    }
+}
+
+TEST(WindowMinima, ReadsASingleValue) {
+    const std::vector<double> values{2.5};
+    EXPECT_EQ(WindowMinima(values, 1).Least(0, 0), 2.5);
+    EXPECT_EQ(WindowMinima(values, 0).Least(0, 0), 2.5);
+}
+
+}  // namespace
+}  // namespace hostkit::trelmo
