@@ -217,7 +217,7 @@ class LocalNoiseEstimate {
     }
 
     // First from every difference, then from those off the peaks that estimate shows.
-    std::vector<double> Noise() const {
+    ScratchArray<double> Noise() const {
         const std::size_t count = y_.size();
         const std::vector<double> first = Estimates({}, {});
         ScratchArray<std::uint8_t> onPeak(count);
@@ -226,8 +226,8 @@ class LocalNoiseEstimate {
             Interpolate(first, firstNoise.span());
             MarkPeaks(firstNoise.span(), onPeak.span());
         }
-        std::vector<double> noise(count);
-        Interpolate(Estimates(onPeak.span(), first), noise);
+        ScratchArray<double> noise(count);
+        Interpolate(Estimates(onPeak.span(), first), noise.span());
         return noise;
     }
 
@@ -356,7 +356,7 @@ NoiseProfile LocalNoise(std::span<const double> y, std::span<const double> times
         return {count, 1, {0.0}};
     }
     const std::size_t scans = window > 0 ? static_cast<std::size_t>(window) : kLocalScans;
-    return {count, 1, LocalNoiseEstimate(y, times, scans).Noise()};
+    return {count, LocalNoiseEstimate(y, times, scans).Noise()};
 }
 
 }  // namespace
