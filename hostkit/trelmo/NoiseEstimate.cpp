@@ -222,7 +222,7 @@ class LocalNoiseEstimate {
         const std::vector<double> first = Estimates({}, {});
         ScratchArray<std::uint8_t> onPeak(count);
         MarkPeaks(first, onPeak.span());
-        ScratchArray<double> noise(count);
+        ScratchArray<double> noise(count, ScratchArray<double>::Overwritten{});
         Interpolate(Estimates(onPeak.span(), first), noise.span());
         return noise;
     }
@@ -311,7 +311,7 @@ class LocalNoiseEstimate {
     // as the trace, whose pages a first search would fault in.
     void MarkPeaks(std::span<const double> estimates, std::span<std::uint8_t> onPeak) const {
         const std::size_t count = y_.size();
-        ScratchArray<double> eroded(count);
+        ScratchArray<double> eroded(count, ScratchArray<double>::Overwritten{});
         Erode(eroded.span());
         // Against the lowest eroded value within reach_ of each scan.
         const WindowMinima minima(eroded.span(), 2 * reach_ + 1);

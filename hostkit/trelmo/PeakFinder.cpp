@@ -328,7 +328,7 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     if (intensities.size() < 3) {
         return {};  // no scan can have a neighbour on both sides
     }
-    ScratchArray<double> smoothed(intensities.size());
+    ScratchArray<double> smoothed(intensities.size(), ScratchArray<double>::Overwritten{});
     SmoothTraceInto(intensities, static_cast<TrelmoSmoothing>(params.smoothingMethod),
                     params.smoothingWidth, smoothed.span());
     const TraceView trace{times, intensities, smoothed.span()};

@@ -15,6 +15,11 @@ template <class T>
 class ScratchArray {
   public:
     explicit ScratchArray(std::size_t size) : values_(Take(size)) { values_.assign(size, T{}); }
+    // An array its taker writes in full before reading: what the kept storage held is left in it.
+    struct Overwritten {};
+    ScratchArray(std::size_t size, Overwritten /*unused*/) : values_(Take(size)) {
+        values_.resize(size);
+    }
     // These values, whose storage is kept the same way when the array goes.
     explicit ScratchArray(std::vector<T> values) : values_(std::move(values)) {}
     ScratchArray(ScratchArray&& other) noexcept : values_(std::move(other.values_)) {
