@@ -217,17 +217,13 @@ class LocalNoiseEstimate {
     }
 
     // First from every difference, then from those off the peaks that estimate shows.
-    std::vector<double> Noise() const {
+    ScratchArray<double> Noise() const {
         const std::size_t count = y_.size();
         const std::vector<double> first = Estimates({}, {});
         ScratchArray<std::uint8_t> onPeak(count);
-        {
-            ScratchArray<double> firstNoise(count);
-            Interpolate(first, firstNoise.span());
-            MarkPeaks(firstNoise.span(), onPeak.span());
-        }
-        std::vector<double> noise(count);
-        Interpolate(Estimates(onPeak.span(), first), noise);
+        MarkPeaks(first, onPeak.span());
+        ScratchArray<double> noise(count, ScratchArray<double>::Overwritten{});
+        Interpolate(Estimates(onPeak.span(), first), noise.span());
         return noise;
     }
 
@@ -311,16 +307,22 @@ class LocalNoiseEstimate {
         }
     }
 
-    void MarkPeaks(std::span<const double> noise, std::span<std::uint8_t> onPeak) const {
+    // Against the noise between the estimates, taken scan by scan rather than as an array as long
+    // as the trace, whose pages a first search would fault in.
+    void MarkPeaks(std::span<const double> estimates, std::span<std::uint8_t> onPeak) const {
         const std::size_t count = y_.size();
-        ScratchArray<double> eroded(count);
+        ScratchArray<double> eroded(count, ScratchArray<double>::Overwritten{});
         Erode(eroded.span());
         // Against the lowest eroded value within reach_ of each scan.
         const WindowMinima minima(eroded.span(), 2 * reach_ + 1);
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0, k = 0; i < count; ++i) {
+            while (k + 1 < at_.size() && i >= at_[k + 1]) {
+                ++k;
+            }
             const double floor =
                 minima.Least(i > reach_ ? i - reach_ : 0, std::min(count - 1, i + reach_));
-            onPeak[i] = static_cast<std::uint8_t>(eroded[i] - floor > kRaisedDeviations * noise[i]);
+            onPeak[i] = static_cast<std::uint8_t>(eroded[i] - floor >
+                                                  kRaisedDeviations * NoiseAt(estimates, k, i));
         }
     }
 
@@ -331,15 +333,19 @@ class LocalNoiseEstimate {
             const std::size_t from = k == 0 ? 0 : at_[k];
             const std::size_t to = k + 1 < at_.size() ? at_[k + 1] : count;
             for (std::size_t i = from; i < to; ++i) {
-                if (k + 1 < at_.size() && i >= at_[k]) {
-                    const double share =
-                        static_cast<double>(i - at_[k]) / static_cast<double>(at_[k + 1] - at_[k]);
-                    noise[i] = estimates[k] + share * (estimates[k + 1] - estimates[k]);
-                } else {
-                    noise[i] = estimates[k];
-                }
+                noise[i] = NoiseAt(estimates, k, i);
             }
         }
+    }
+
+    // The noise at scan i, from the k-th estimate on (or before the first).
+    double NoiseAt(std::span<const double> estimates, std::size_t k, std::size_t i) const {
+        if (k + 1 < at_.size() && i >= at_[k]) {
+            const double share =
+                static_cast<double>(i - at_[k]) / static_cast<double>(at_[k + 1] - at_[k]);
+            return estimates[k] + share * (estimates[k + 1] - estimates[k]);
+        }
+        return estimates[k];
     }
 
     std::span<const double> y_;
@@ -356,7 +362,7 @@ NoiseProfile LocalNoise(std::span<const double> y, std::span<const double> times
         return {count, 1, {0.0}};
     }
     const std::size_t scans = window > 0 ? static_cast<std::size_t>(window) : kLocalScans;
-    return {count, 1, LocalNoiseEstimate(y, times, scans).Noise()};
+    return {count, LocalNoiseEstimate(y, times, scans).Noise()};
 }
 
 }  // namespace

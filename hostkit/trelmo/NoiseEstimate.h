@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ScratchArray.h"
 #include "hostkit/TrelmoRecords.h"
 
 namespace hostkit::trelmo {
@@ -21,6 +22,9 @@ class NoiseProfile {
           blockLength_(blockLength),
           blockNoise_(std::move(blockNoise)),
           interpolated_(interpolated) {}
+    // One value per scan, in storage the thread keeps for the next trace as long.
+    NoiseProfile(std::size_t scans, ScratchArray<double> perScan)
+        : scans_(scans), blockLength_(1), blockNoise_(std::move(perScan)), interpolated_(false) {}
 
     // The noise of the scan's block, or between the estimates either side of it.
     double operator[](std::size_t scan) const {
@@ -37,11 +41,12 @@ class NoiseProfile {
     }
     [[nodiscard]] std::size_t size() const { return scans_; }
     [[nodiscard]] double Least() const {
-        return *std::min_element(blockNoise_.begin(), blockNoise_.end());
+        const std::span<const double> values = blockNoise_.span();
+        return *std::min_element(values.begin(), values.end());
     }
     // No block's noise below `floor`.
     void Floor(double floor) {
-        for (double& noise : blockNoise_) {
+        for (double& noise : blockNoise_.span()) {
             noise = std::max(noise, floor);
         }
     }
@@ -49,7 +54,7 @@ class NoiseProfile {
   private:
     std::size_t scans_;
     std::size_t blockLength_;
-    std::vector<double> blockNoise_;  // never empty
+    ScratchArray<double> blockNoise_;  // never empty
     bool interpolated_;
 };
 

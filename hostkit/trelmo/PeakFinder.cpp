@@ -12,6 +12,7 @@
 #include "PeakBaseline.h"
 #include "PeakBounds.h"
 #include "PeakMeasures.h"
+#include "ScratchArray.h"
 #include "TraceSmoothing.h"
 
 namespace hostkit::trelmo {
@@ -327,9 +328,10 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     if (intensities.size() < 3) {
         return {};  // no scan can have a neighbour on both sides
     }
-    const std::vector<double> smoothed = SmoothTrace(
-        intensities, static_cast<TrelmoSmoothing>(params.smoothingMethod), params.smoothingWidth);
-    const TraceView trace{times, intensities, smoothed};
+    ScratchArray<double> smoothed(intensities.size(), ScratchArray<double>::Overwritten{});
+    SmoothTraceInto(intensities, static_cast<TrelmoSmoothing>(params.smoothingMethod),
+                    params.smoothingWidth, smoothed.span());
+    const TraceView trace{times, intensities, smoothed.span()};
     // A first search finds the peaks, and the second uses the noise of the rest, the baseline's;
     // the local estimate finds the peaks around each scan itself.
     MeasurementCache cache(trace);
@@ -345,7 +347,7 @@ PeakSearch FindPeaks(std::span<const double> times, std::span<const double> inte
     PeakSearch search;
     search.peaks = Search(trace, FlooredNoise(times, intensities, largest, params, inPeak), params,
                           cache, true);
-    search.candidates = CountLocalMaxima(smoothed);
+    search.candidates = CountLocalMaxima(smoothed.span());
     return search;
 }
 

@@ -14,8 +14,21 @@ namespace hostkit::trelmo {
 template <class T>
 class ScratchArray {
   public:
-    explicit ScratchArray(std::size_t size) : values_(Take()) { values_.assign(size, T{}); }
+    explicit ScratchArray(std::size_t size) : values_(Take(size)) { values_.assign(size, T{}); }
+    // An array its taker writes in full before reading: what the kept storage held is left in it.
+    struct Overwritten {};
+    ScratchArray(std::size_t size, Overwritten /*unused*/) : values_(Take(size)) {
+        values_.resize(size);
+    }
+    // These values, whose storage is kept the same way when the array goes.
+    explicit ScratchArray(std::vector<T> values) : values_(std::move(values)) {}
+    ScratchArray(ScratchArray&& other) noexcept : values_(std::move(other.values_)) {
+        other.values_.clear();
+    }
     ~ScratchArray() {
+        if (values_.capacity() == 0) {
+            return;  // moved from, or never had storage: nothing worth keeping
+        }
         try {
             Kept().push_back(std::move(values_));
         } catch (...) {  // NOLINT(bugprone-empty-catch): not kept, the storage is simply freed
@@ -23,6 +36,7 @@ class ScratchArray {
     }
     ScratchArray(const ScratchArray&) = delete;
     ScratchArray& operator=(const ScratchArray&) = delete;
+    ScratchArray& operator=(ScratchArray&&) = delete;
 
     T& operator[](std::size_t i) { return values_[i]; }
     const T& operator[](std::size_t i) const { return values_[i]; }
@@ -36,13 +50,24 @@ class ScratchArray {
         thread_local std::vector<std::vector<T>> kept;
         return kept;
     }
-    static std::vector<T> Take() {
+    // The smallest kept storage that holds `size` values, else the largest: a short array kept
+    // from a search of a short trace is not grown while a long one stays unused.
+    static std::vector<T> Take(std::size_t size) {
         std::vector<std::vector<T>>& kept = Kept();
         if (kept.empty()) {
             return {};
         }
-        std::vector<T> values = std::move(kept.back());
-        kept.pop_back();
+        auto chosen = kept.begin();
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            const bool holds = it->capacity() >= size;
+            const bool chosenHolds = chosen->capacity() >= size;
+            if (holds ? !chosenHolds || it->capacity() < chosen->capacity()
+                      : !chosenHolds && it->capacity() > chosen->capacity()) {
+                chosen = it;
+            }
+        }
+        std::vector<T> values = std::move(*chosen);
+        kept.erase(chosen);
         return values;
     }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "ScratchArray.h"
+
 namespace hostkit::trelmo {
 namespace {
 
@@ -12,13 +14,12 @@ std::size_t HalfWidthAt(std::size_t index, std::size_t count, std::size_t halfWi
     return std::min({halfWidth, index, count - 1 - index});
 }
 
-std::vector<double> MovingAverage(std::span<const double> y, std::size_t halfWidth) {
+void MovingAverage(std::span<const double> y, std::size_t halfWidth, std::span<double> out) {
     const std::size_t count = y.size();
-    std::vector<double> prefix(count + 1, 0.0);
+    ScratchArray<double> prefix(count + 1);
     for (std::size_t i = 0; i < count; ++i) {
         prefix[i + 1] = prefix[i] + y[i];
     }
-    std::vector<double> out(count);
     const auto average = [&](std::size_t i, std::size_t m) {
         return (prefix[i + m + 1] - prefix[i - m]) / static_cast<double>(2 * m + 1);
     };
@@ -31,7 +32,6 @@ std::vector<double> MovingAverage(std::span<const double> y, std::size_t halfWid
         out[i] = average(i, HalfWidthAt(i, count, halfWidth));
         out[count - 1 - i] = average(count - 1 - i, HalfWidthAt(count - 1 - i, count, halfWidth));
     }
-    return out;
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ double WithinRawRange(const double* window, std::size_t width, double value) {
 // nothing else can alias. Returns where the blocks end.
 template <std::size_t HalfWidth>
 std::size_t SavitzkyGolayBlocksOf(std::span<const double> y, const std::vector<double>& weights,
-                                  std::vector<double>& out) {
+                                  std::span<double> out) {
     constexpr std::size_t kBlock = 256;
     constexpr std::size_t kWidth = 2 * HalfWidth + 1;
     std::array<double, kWidth> w{};
@@ -97,7 +97,7 @@ std::size_t SavitzkyGolayBlocksOf(std::span<const double> y, const std::vector<d
 
 // Widths other than the common ones take the scan-by-scan path (return value: no blocks done).
 std::size_t SavitzkyGolayBlocks(std::span<const double> y, std::size_t halfWidth,
-                                const std::vector<double>& weights, std::vector<double>& out) {
+                                const std::vector<double>& weights, std::span<double> out) {
     switch (halfWidth) {
         case 2:
             return SavitzkyGolayBlocksOf<2>(y, weights, out);
@@ -116,12 +116,11 @@ std::size_t SavitzkyGolayBlocks(std::span<const double> y, std::size_t halfWidth
     }
 }
 
-std::vector<double> SavitzkyGolay(std::span<const double> y, std::size_t halfWidth) {
+void SavitzkyGolay(std::span<const double> y, std::size_t halfWidth, std::span<double> out) {
     std::vector<std::vector<double>> weightsByHalfWidth(halfWidth + 1);
     for (std::size_t m = 2; m <= halfWidth; ++m) {
         weightsByHalfWidth[m] = SavitzkyGolayWeights(m);
     }
-    std::vector<double> out(y.size());
     const auto atEnds = [&](std::size_t i) {
         const std::size_t m = HalfWidthAt(i, y.size(), halfWidth);
         if (m < 2) {
@@ -145,21 +144,27 @@ std::vector<double> SavitzkyGolay(std::span<const double> y, std::size_t halfWid
     for (std::size_t i = std::max(blocksEnd, halfWidth); i < y.size(); ++i) {
         out[i] = atEnds(i);
     }
-    return out;
 }
 
 }  // namespace
 
-std::vector<double> SmoothTrace(std::span<const double> intensities, TrelmoSmoothing method,
-                                int width) {
+void SmoothTraceInto(std::span<const double> intensities, TrelmoSmoothing method, int width,
+                     std::span<double> smoothed) {
     const std::size_t halfWidth = width > 1 ? static_cast<std::size_t>(width / 2) : 0;
     if (intensities.empty() || halfWidth == 0 || method == kTrelmoSmoothNone) {
-        return {intensities.begin(), intensities.end()};
+        std::copy(intensities.begin(), intensities.end(), smoothed.begin());
+    } else if (method == kTrelmoSmoothMovingAverage) {
+        MovingAverage(intensities, halfWidth, smoothed);
+    } else {
+        SavitzkyGolay(intensities, halfWidth, smoothed);
     }
-    if (method == kTrelmoSmoothMovingAverage) {
-        return MovingAverage(intensities, halfWidth);
-    }
-    return SavitzkyGolay(intensities, halfWidth);
+}
+
+std::vector<double> SmoothTrace(std::span<const double> intensities, TrelmoSmoothing method,
+                                int width) {
+    std::vector<double> smoothed(intensities.size());
+    SmoothTraceInto(intensities, method, width, smoothed);
+    return smoothed;
 }
 
 }  // namespace hostkit::trelmo

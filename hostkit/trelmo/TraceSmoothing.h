@@ -14,6 +14,9 @@ namespace hostkit::trelmo {
 // within the range of the raw points under the window, so it cannot ring below a quiet baseline.
 std::vector<double> SmoothTrace(std::span<const double> intensities, TrelmoSmoothing method,
                                 int width);
+// The same into `smoothed`, as long as the trace.
+void SmoothTraceInto(std::span<const double> intensities, TrelmoSmoothing method, int width,
+                     std::span<double> smoothed);
 
 // Quadratic (and cubic) least-squares weights of a centred window of 2m + 1 points, m >= 1.
 std::vector<double> SavitzkyGolayWeights(std::size_t m);

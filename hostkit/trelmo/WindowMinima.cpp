@@ -8,8 +8,8 @@ namespace hostkit::trelmo {
 WindowMinima::WindowMinima(std::span<const double> values, std::size_t longest)
     : values_(values),
       block_(std::max<std::size_t>(1, longest)),
-      fromBlockStart_(values.size()),
-      toBlockEnd_(values.size()) {
+      fromBlockStart_(values.size(), ScratchArray<double>::Overwritten{}),
+      toBlockEnd_(values.size(), ScratchArray<double>::Overwritten{}) {
     const std::size_t count = values.size();
     for (std::size_t start = 0; start < count; start += block_) {
         const std::size_t end = std::min(count, start + block_);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace hostkit::trelmo {
 namespace {
@@ -31,6 +32,22 @@ TEST(ScratchArray, StartsAtZeroOnStorageAnEarlierArrayLeftBehind) {
     first[0] = 1.0;
     EXPECT_EQ(second[0], 0.0);
     EXPECT_NE(first.data(), second.data());
+}
+
+// The long storage is what spares the next long search its page faults: a short array kept after
+// it must not be handed out in its place, and an array moved on (as a search's noise is) keeps its
+// storage for the thread all the same.
+TEST(ScratchArray, HandsBackStorageLongEnoughForTheSizeAskedFor) {
+    const double* longStorage = nullptr;
+    {
+        const ScratchArray<double> shortOne(10);  // goes last
+        ScratchArray<double> taken(1000);
+        longStorage = taken.data();
+        const ScratchArray<double> owner(std::move(taken));
+    }
+    ScratchArray<double> again(1000, ScratchArray<double>::Overwritten{});
+    EXPECT_EQ(again.size(), 1000U);
+    EXPECT_EQ(again.data(), longStorage);
 }
 
 }  // namespace
