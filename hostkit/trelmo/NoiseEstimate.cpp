@@ -196,6 +196,37 @@ ScanRange RangeAround(std::span<const double> times, std::size_t count, std::siz
     return range;
 }
 
+// How many scans of a window are flagged, kept from the window before: only the scans that leave
+// and enter are read, where a running count over the whole trace would be one more array as long.
+class FlaggedInWindow {
+  public:
+    explicit FlaggedInWindow(std::span<const std::uint8_t> flags) : flags_(flags) {}
+
+    std::size_t Count(std::size_t first, std::size_t last) {
+        const std::size_t end = last + 1;
+        // Grown before it is shrunk, so the window counted never runs backwards.
+        for (; end_ < end; ++end_) {
+            count_ += flags_[end_];
+        }
+        for (; first_ > first; --first_) {
+            count_ += flags_[first_ - 1];
+        }
+        for (; first_ < first; ++first_) {
+            count_ -= flags_[first_];
+        }
+        for (; end_ > end; --end_) {
+            count_ -= flags_[end_ - 1];
+        }
+        return count_;
+    }
+
+  private:
+    std::span<const std::uint8_t> flags_;
+    std::size_t first_ = 0;  // the window counted, [first_, end_)
+    std::size_t end_ = 0;
+    std::size_t count_ = 0;
+};
+
 class LocalNoiseEstimate {
   public:
     LocalNoiseEstimate(std::span<const double> y, std::span<const double> times,
@@ -233,18 +264,15 @@ class LocalNoiseEstimate {
     std::vector<double> Estimates(std::span<const std::uint8_t> onPeak,
                                   std::span<const double> before) const {
         const std::size_t count = y_.size();
-        // Scans off the peaks with both neighbours, and a running count: one subtraction a window.
+        // Scans off the peaks with both neighbours.
         ScratchArray<std::uint8_t> off(onPeak.empty() ? 0 : count);
-        ScratchArray<std::size_t> offBefore(onPeak.empty() ? 0 : count + 1);
         if (!onPeak.empty()) {
             for (std::size_t i = 1; i + 1 < count; ++i) {
                 off[i] =
                     static_cast<std::uint8_t>((onPeak[i - 1] | onPeak[i] | onPeak[i + 1]) == 0);
             }
-            for (std::size_t i = 0; i < count; ++i) {
-                offBefore[i + 1] = offBefore[i] + off[i];
-            }
         }
+        FlaggedInWindow offInWindow(off.span());
         std::vector<double> estimates(at_.size());
         WindowSelection selection(magnitudes_.span(), off.span());
         for (std::size_t k = 0; k < at_.size(); ++k) {
@@ -252,7 +280,7 @@ class LocalNoiseEstimate {
             const std::size_t scans = range.last - range.first + 1;
             std::size_t counted = scans;
             if (!onPeak.empty()) {
-                counted = offBefore[range.last + 1] - offBefore[range.first];
+                counted = offInWindow.Count(range.first, range.last);
                 if (counted == scans || counted * kLeastShareOffPeaks < scans) {
                     estimates[k] = before[k];
                     continue;

@@ -12,9 +12,10 @@ namespace {
 constexpr double kBandBelow = 0.8;
 constexpr double kBandAbove = 1.25;
 
-// Up to this many values, the k-th is found by counting, for each value, those below it and
-// those not above it: no branch depends on the values, where ordering them guesses wrong at
-// every other step.
+// Up to this many values, the k-th is found by ranking each value without branches on the values,
+// where ordering them guesses wrong at every other step. Ties are ranked by position (a value is
+// after the equal ones before it), so every value has its own rank and one comparison per pair of
+// values decides it.
 constexpr std::size_t kMostCounted = 48;
 
 // Two values at a time, with the compiler's vectors: a comparison of two pairs gives a mask of
@@ -22,26 +23,37 @@ constexpr std::size_t kMostCounted = 48;
 using DoublePair = double __attribute__((vector_size(16)));
 using CountPair = std::int64_t __attribute__((vector_size(16)));
 
+// How many of values[from, to) the value ranks after: those below it, or with `orEqual` those not
+// above it.
+template <bool kOrEqual>
+std::size_t RanksAfter(const double* values, std::size_t from, std::size_t to, double v) {
+    const DoublePair vv = {v, v};
+    CountPair count = {0, 0};
+    std::size_t j = from;
+    for (; j + 2 <= to; j += 2) {
+        DoublePair other;
+        std::memcpy(&other, values + j, sizeof other);
+        if constexpr (kOrEqual) {
+            count -= other <= vv;
+        } else {
+            count -= other < vv;
+        }
+    }
+    auto ranks = static_cast<std::size_t>(count[0] + count[1]);
+    if (j < to) {
+        ranks += static_cast<std::size_t>(kOrEqual ? values[j] <= v : values[j] < v);
+    }
+    return ranks;
+}
+
 double CountedNth(std::span<const double> values, std::size_t k) {
+    const double* data = values.data();
     const std::size_t count = values.size();
-    const std::size_t paired = count - count % 2;
-    for (const double v : values) {
-        const DoublePair vv = {v, v};
-        CountPair below = {0, 0};
-        CountPair notAbove = {0, 0};
-        for (std::size_t j = 0; j < paired; j += 2) {
-            DoublePair other;
-            std::memcpy(&other, values.data() + j, sizeof other);
-            below -= other < vv;
-            notAbove -= other <= vv;
-        }
-        auto under = static_cast<std::size_t>(below[0] + below[1]);
-        auto upTo = static_cast<std::size_t>(notAbove[0] + notAbove[1]);
-        if (paired < count) {
-            under += static_cast<std::size_t>(values[paired] < v);
-            upTo += static_cast<std::size_t>(values[paired] <= v);
-        }
-        if (under <= k && k < upTo) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = data[i];
+        const std::size_t rank =
+            RanksAfter<true>(data, 0, i, v) + RanksAfter<false>(data, i + 1, count, v);
+        if (rank == k) {
             return v;
         }
     }
