@@ -48,6 +48,11 @@ def _say(text):
         sys.stderr = open(os.devnull, "w")
 
 
+def _ignore_further_stop_requests(signum, frame):
+    """A second Ctrl-C while the runs stop changes nothing. A handler, not SIG_IGN: a run started
+    at that moment would inherit SIG_IGN and then ignore the stop sent to it."""
+
+
 def _raise_stop_request(signum, frame):
     raise StopRequest(signum)
 
@@ -321,7 +326,7 @@ def _run_all(entries, results, runner, jobs, progress):
     except StopRequest as request:
         stop_request = request
         for signum in previous:
-            signal.signal(signum, signal.SIG_IGN)
+            signal.signal(signum, _ignore_further_stop_requests)
         runner.stop()
         pool.shutdown(wait=True, cancel_futures=True)
         for future, number in futures.items():
