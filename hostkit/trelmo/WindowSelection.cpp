@@ -18,6 +18,13 @@ constexpr double kBandAbove = 1.25;
 // values decides it.
 constexpr std::size_t kMostCounted = 48;
 
+// Windows of fewer values than this are split at a band afresh each time: one pass over so few
+// values costs less than keeping the band up to date as values leave and enter, and most often
+// less than the ranking of all of them that a band drifted off the k-th would then take.
+constexpr std::size_t kMostSplitAfresh = 64;
+// Bands tried for such a window before all its values are ranked.
+constexpr int kFreshBands = 3;
+
 // Two values at a time, with the compiler's vectors: a comparison of two pairs gives a mask of
 // all ones (-1) where it holds, so subtracting masks counts.
 using DoublePair = double __attribute__((vector_size(16)));
@@ -98,22 +105,23 @@ void WindowSelection::BandAround(double kth, std::size_t first, std::size_t last
     last_ = last;
 }
 
-template <bool kFlagged>
-std::size_t WindowSelection::Classify(std::size_t from, std::size_t last, std::size_t inside) {
+template <bool kFlagged, bool kPositions>
+std::size_t WindowSelection::Classify(std::size_t from, std::size_t last, double* band,
+                                      std::size_t* bandAt, std::size_t inside) {
     // Held in locals: stores into the band could otherwise be taken to change them.
     const double low = low_;
     const double high = high_;
     const double* values = values_.data();
     const std::uint8_t* keep = keep_.data();
-    double* band = band_.data();
-    std::size_t* bandAt = bandAt_.data();
     std::size_t below = 0;
     for (std::size_t i = from; i <= last; ++i) {
         const double v = values[i];
         const std::size_t kept = kFlagged ? static_cast<std::size_t>(keep[i] != 0) : 1;
         below += kept & static_cast<std::size_t>(v < low);
         band[inside] = v;
-        bandAt[inside] = i;
+        if constexpr (kPositions) {
+            bandAt[inside] = i;
+        }
         inside += kept & static_cast<std::size_t>(v >= low) & static_cast<std::size_t>(v < high);
     }
     below_ += below;
@@ -128,7 +136,8 @@ void WindowSelection::Enter(std::size_t from, std::size_t last) {
     band_.resize(inside + last - from + 1);
     bandAt_.resize(inside + last - from + 1);
     const std::size_t end =
-        keep_.empty() ? Classify<false>(from, last, inside) : Classify<true>(from, last, inside);
+        keep_.empty() ? Classify<false, true>(from, last, band_.data(), bandAt_.data(), inside)
+                      : Classify<true, true>(from, last, band_.data(), bandAt_.data(), inside);
     band_.resize(end);
     bandAt_.resize(end);
 }
@@ -168,7 +177,38 @@ bool WindowSelection::InBand(std::size_t k, double& kth) {
     return true;
 }
 
+double WindowSelection::SplitAfresh(std::size_t first, std::size_t last, std::size_t k) {
+    banded_ = false;  // the band kept from window to window is not followed here
+    scratch_.resize(last - first + 1);
+    low_ = lastKth_ * kBandBelow;
+    high_ = lastKth_ * kBandAbove;
+    for (int band = 0; band < kFreshBands; ++band) {
+        below_ = 0;
+        const std::size_t inside =
+            keep_.empty() ? Classify<false, false>(first, last, scratch_.data(), nullptr, 0)
+                          : Classify<true, false>(first, last, scratch_.data(), nullptr, 0);
+        if (k >= below_ && k < below_ + inside) {
+            lastKth_ = NthOf(std::span<double>(scratch_.data(), inside), k - below_);
+            return lastKth_;
+        }
+        // The next band lies next to this one, on the k-th's side, and is wider.
+        if (k < below_) {
+            high_ = low_;
+            low_ *= kBandBelow * kBandBelow;
+        } else {
+            low_ = high_;
+            high_ *= kBandAbove * kBandAbove;
+        }
+    }
+    const std::span<const double> kept = Kept(first, last);
+    lastKth_ = NthOf(std::span<double>(scratch_.data(), kept.size()), k);
+    return lastKth_;
+}
+
 double WindowSelection::KthSmallest(std::size_t first, std::size_t last, std::size_t k) {
+    if (last - first < kMostSplitAfresh && lastKth_ > 0.0) {
+        return SplitAfresh(first, last, k);
+    }
     double kth = 0.0;
     if (banded_) {
         MoveTo(first, last);
@@ -185,9 +225,9 @@ double WindowSelection::KthSmallest(std::size_t first, std::size_t last, std::si
     }
     const std::span<const double> kept = Kept(first, last);
     kth = NthOf(std::span<double>(scratch_.data(), kept.size()), k);
+    lastKth_ = kth;
     if (kth > 0.0) {
         BandAround(kth, first, last);
-        lastKth_ = kth;
     } else {
         banded_ = false;  // no band around 0: the next window ranks all of its values again
     }

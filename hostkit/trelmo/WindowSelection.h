@@ -14,7 +14,8 @@ namespace hostkit::trelmo {
 // inside it held in the order of the array. From one window to the next only the values that leave
 // and enter are looked at, without branches on them, and only the band is ranked. Where the k-th
 // lies outside the band, the window's values are all ranked and the band set anew around its k-th.
-// Either way the result is exactly the k-th.
+// Either way the result is exactly the k-th. A short window is split at a band around the last
+// k-th afresh, then at bands beside it on the side of its k-th.
 class WindowSelection {
   public:
     explicit WindowSelection(std::span<const double> values,
@@ -32,8 +33,12 @@ class WindowSelection {
     void BandAround(double kth, std::size_t first, std::size_t last);
     // Counts the values of [from, last] below the band and adds those inside it.
     void Enter(std::size_t from, std::size_t last);
-    template <bool kFlagged>
-    std::size_t Classify(std::size_t from, std::size_t last, std::size_t inside);
+    // Counts the values of [from, last] below the band into below_ and writes those inside it to
+    // `band` from `inside` on, with their positions where asked; returns the band's new end.
+    template <bool kFlagged, bool kPositions>
+    std::size_t Classify(std::size_t from, std::size_t last, double* band, std::size_t* bandAt,
+                         std::size_t inside);
+    double SplitAfresh(std::size_t first, std::size_t last, std::size_t k);
     // The k-th, into `kth`, where the band holds it.
     bool InBand(std::size_t k, double& kth);
 
@@ -42,7 +47,7 @@ class WindowSelection {
     bool banded_ = false;
     double low_ = 0.0;  // the band is [low_, high_)
     double high_ = 0.0;
-    double lastKth_ = 0.0;   // the last window's k-th, where it was not 0
+    double lastKth_ = 0.0;   // the last window's k-th
     std::size_t first_ = 0;  // the window the counts are of
     std::size_t last_ = 0;
     std::size_t below_ = 0;            // values kept in the window below the band
