@@ -46,10 +46,20 @@ std::vector<double> Crowded(std::size_t count) {
     return values;
 }
 
+// 1 to 100 in a scrambled order.
+std::vector<double> Scrambled(std::size_t count) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < count; ++i) {
+        values.push_back(static_cast<double>(1 + (i * 37) % 101));
+    }
+    return values;
+}
+
 // The first window's k-th sets the band, [0.8, 1.25) times it, for the windows after it: k-ths
-// inside it, on its edges, outside it either side, after a window of zeros (no band), in windows
-// apart, and of the values kept; a few values in the band are ranked by counting, more by
-// ordering them.
+// inside it, on its edges, outside it either side (in the band beside it, or beyond the bands a
+// short window tries), after a window of zeros (no band), in windows apart, and of the values
+// kept; a few values in the band are ranked by counting, more by ordering them; windows short
+// enough to be split afresh and long ones in turn on one selection.
 const SelectionCase kSelectionCases[] = {
     {"one window", {5, 1, 4, 2, 3}, {}, {{0, 4, 3}}},
     {"a single value", {6}, {}, {{0, 0, 0}}},
@@ -63,6 +73,13 @@ const SelectionCase kSelectionCases[] = {
      {{0, 3, 3}, {1, 5, 3}}},
     {"the k-th below the band", {5, 1, 4, 2, 3, 1, 1}, {}, {{0, 4, 3}, {2, 6, 1}}},
     {"the k-th far above the band", {1, 2, 3, 40, 50, 60}, {}, {{0, 2, 2}, {2, 5, 1}}},
+    {"the k-th in the band beside the last, below", {10, 9, 7, 6}, {}, {{0, 1, 1}, {1, 3, 1}}},
+    {"the k-th in the band beside the last, above", {10, 11, 14, 15}, {}, {{0, 1, 0}, {1, 3, 1}}},
+    {"the k-th far below the band", {100, 101, 1, 2}, {}, {{0, 1, 0}, {1, 3, 1}}},
+    {"short and long windows in turn",
+     Scrambled(200),
+     {},
+     {{0, 99, 79}, {40, 100, 48}, {45, 160, 92}, {100, 162, 50}, {101, 199, 78}, {150, 199, 10}}},
     {"zeros, then values", {0, 0, 0, 0, 1, 2, 3, 4}, {}, {{0, 4, 3}, {2, 6, 3}, {3, 7, 3}}},
     {"values, then zeros", {3, 4, 5, 0, 0, 0, 0}, {}, {{0, 3, 2}, {2, 6, 3}, {3, 6, 3}}},
     {"windows apart", {1, 2, 3, 4, 5, 6, 7, 8, 9}, {}, {{0, 2, 1}, {5, 8, 2}}},
@@ -94,7 +111,8 @@ TEST(WindowSelection, GivesTheKthOfTheSortedValuesWhereverTheBandLies) {
 
 // As the local noise uses it: windows of second-difference magnitudes a quarter of a width apart
 // over noise whose level jumps tenfold and back, so that k-ths land inside, below and above the
-// band; every value, and those off stretches of peaks, some windows skipped.
+// band; every value, and those off stretches of peaks, some windows skipped; windows short enough
+// to be split afresh, long ones, and the two in turn (as where the scans' spacing changes).
 TEST(WindowSelection, FollowsSlidingWindowsOverNoiseThatJumps) {
     std::mt19937 engine(7);
     std::normal_distribution<double> normal(0.0, 1.0);
@@ -105,11 +123,18 @@ TEST(WindowSelection, FollowsSlidingWindowsOverNoiseThatJumps) {
         magnitudes[i] = std::abs(level * normal(engine));
         off[i] = static_cast<std::uint8_t>((i / 90) % 3 != 0);
     }
+    struct Widths {
+        std::size_t even;  // the width of every other window
+        std::size_t odd;   // and of the rest
+        std::size_t step;
+    };
     for (const std::vector<std::uint8_t>& keep : {std::vector<std::uint8_t>{}, off}) {
-        for (const std::size_t width : {std::size_t{33}, std::size_t{151}}) {
+        for (const Widths widths : {Widths{33, 33, 8}, Widths{151, 151, 37}, Widths{90, 61, 29}}) {
             WindowSelection selection(magnitudes, keep);
             std::size_t windows = 0;
-            for (std::size_t first = 0; first + width <= magnitudes.size(); first += width / 4) {
+            for (std::size_t first = 0, n = 0; first + widths.even <= magnitudes.size();
+                 first += widths.step, ++n) {
+                const std::size_t width = n % 2 == 0 ? widths.even : widths.odd;
                 const std::size_t last = first + width - 1;
                 const std::size_t kept =
                     keep.empty() ? width
