@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ScratchArray.h"
+
 namespace hostkit::trelmo {
 namespace {
 
@@ -15,14 +17,14 @@ struct Turn {
 // higher turn before it in the given order (or the sequence's end). One pass with a stack of ever
 // higher turns towards its bottom, each entry carrying its value and the lowest turn it covers.
 template <class Order>
-std::vector<std::size_t> LowestTowardsHigher(const std::vector<Turn>& turns, Order order) {
+ScratchArray<std::size_t> LowestTowardsHigher(std::span<const Turn> turns, Order order) {
     struct Entry {
         double value;
         double lowValue;
         std::size_t low;
     };
-    std::vector<std::size_t> lowest(turns.size());
-    std::vector<Entry> stack;
+    ScratchArray<std::size_t> lowest(turns.size(), ScratchArray<std::size_t>::Overwritten{});
+    ScratchArray<Entry> stack(typename ScratchArray<Entry>::Growing{});
     for (std::size_t step = 0; step < turns.size(); ++step) {
         const std::size_t k = order(step);
         Entry entry{turns[k].value, turns[k].value, k};
@@ -47,7 +49,7 @@ class SwingTracker {
   public:
     SwingTracker(std::span<const double> y, double rise) : y_(y), rise_(rise) {}
 
-    std::vector<Turn> Run() {
+    ScratchArray<Turn> Run() {
         Add(0, false);
         high_ = {0, 0};
         low_ = 0;
@@ -203,7 +205,8 @@ class SwingTracker {
     Mode mode_ = Mode::Unknown;
     Plateau high_{0, 0};
     std::size_t low_ = 0;
-    std::vector<Turn> turns_;
+    // Kept for the next trace: a busy one has turns at a third of its scans.
+    ScratchArray<Turn> turns_{ScratchArray<Turn>::Growing{}};
 };
 
 }  // namespace
@@ -223,15 +226,21 @@ std::size_t CountLocalMaxima(std::span<const double> y) {
 }
 
 std::vector<ApexCandidate> FindApexCandidates(std::span<const double> smoothed, double leastRise) {
+    return FindApexCandidates(smoothed, leastRise, [](const ApexCandidate&) { return true; });
+}
+
+std::vector<ApexCandidate> FindApexCandidates(
+    std::span<const double> smoothed, double leastRise,
+    const std::function<bool(const ApexCandidate&)>& keep) {
     std::vector<ApexCandidate> candidates;
     if (smoothed.size() < 3) {
         return candidates;
     }
-    const std::vector<Turn> turns = SwingTracker(smoothed, leastRise).Run();
+    const ScratchArray<Turn> turns = SwingTracker(smoothed, leastRise).Run();
     const std::size_t count = turns.size();
-    const auto left = LowestTowardsHigher(turns, [](std::size_t step) { return step; });
+    const auto left = LowestTowardsHigher(turns.span(), [](std::size_t step) { return step; });
     const auto right =
-        LowestTowardsHigher(turns, [count](std::size_t step) { return count - 1 - step; });
+        LowestTowardsHigher(turns.span(), [count](std::size_t step) { return count - 1 - step; });
     const std::size_t last = smoothed.size() - 1;
     for (std::size_t k = 0; k < count; ++k) {
         const Turn& turn = turns[k];
@@ -241,7 +250,10 @@ std::vector<ApexCandidate> FindApexCandidates(std::span<const double> smoothed, 
         const std::size_t leftBase = turns[left[k]].index;
         const std::size_t rightBase = turns[right[k]].index;
         const double base = std::max(smoothed[leftBase], smoothed[rightBase]);
-        candidates.push_back({turn.index, leftBase, rightBase, turn.value - base});
+        const ApexCandidate candidate{turn.index, leftBase, rightBase, turn.value - base};
+        if (keep(candidate)) {
+            candidates.push_back(candidate);
+        }
     }
     return candidates;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -30,5 +31,10 @@ std::size_t CountLocalMaxima(std::span<const double> y);
 // it is one of them, and so are the bases and higher points that decide its prominence); the exact
 // prominences then come from stack passes over those few turning points.
 std::vector<ApexCandidate> FindApexCandidates(std::span<const double> smoothed, double leastRise);
+
+// The same, only those `keep` holds true of: on a busy trace most are dropped as they are found.
+std::vector<ApexCandidate> FindApexCandidates(
+    std::span<const double> smoothed, double leastRise,
+    const std::function<bool(const ApexCandidate&)>& keep);
 
 }  // namespace hostkit::trelmo

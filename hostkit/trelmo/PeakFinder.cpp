@@ -82,21 +82,19 @@ bool ReachesThreshold(double rise, double noise, const IntegrationParams& params
 // a sloping baseline the prominence falls short of the height by the rise over the uphill flank.
 constexpr double kCandidateShareOfThreshold = 0.5;
 
-std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed,
-                                      std::span<const ApexCandidate> candidates,
-                                      const NoiseProfile& noise, const IntegrationParams& params) {
-    const auto significant = [&](const ApexCandidate& candidate) {
-        return ReachesThreshold(candidate.prominence / kCandidateShareOfThreshold,
-                                noise[candidate.apex], params);
-    };
-    // Counted first: they stay through all rounds, and grown by doubling would hold up to twice.
+// The candidates that may pass, each with its first half widths.
+std::vector<KeptApex> KeepSignificant(std::span<const double> smoothed, const NoiseProfile& noise,
+                                      const IntegrationParams& params) {
+    const std::vector<ApexCandidate> candidates = FindApexCandidates(
+        smoothed, kCandidateShareOfThreshold * params.signalToNoise * noise.Least(),
+        [&](const ApexCandidate& candidate) {
+            return ReachesThreshold(candidate.prominence / kCandidateShareOfThreshold,
+                                    noise[candidate.apex], params);
+        });
     std::vector<KeptApex> kept;
-    kept.reserve(
-        static_cast<std::size_t>(std::count_if(candidates.begin(), candidates.end(), significant)));
+    kept.reserve(candidates.size());
     for (const ApexCandidate& candidate : candidates) {
-        if (significant(candidate)) {
-            kept.push_back({candidate, HalfProminenceWidths(smoothed, candidate)});
-        }
+        kept.push_back({candidate, HalfProminenceWidths(smoothed, candidate)});
     }
     return kept;
 }
@@ -279,12 +277,7 @@ constexpr int kMaxRounds = 8;
 std::vector<FoundPeak> Search(const TraceView& trace, const NoiseProfile& noise,
                               const IntegrationParams& params, MeasurementCache& cache,
                               bool withAreas) {
-    // The candidates go once the significant ones are kept: on a busy trace they are many.
-    std::vector<KeptApex> kept = KeepSignificant(
-        trace.smoothed,
-        FindApexCandidates(trace.smoothed,
-                           kCandidateShareOfThreshold * params.signalToNoise * noise.Least()),
-        noise, params);
+    std::vector<KeptApex> kept = KeepSignificant(trace.smoothed, noise, params);
     AreasUnder under;
     std::vector<FoundPeak> peaks;
     MeasureAll(trace, kept, noise, params, cache, peaks, under);

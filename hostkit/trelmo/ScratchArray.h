@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
@@ -20,6 +21,9 @@ class ScratchArray {
     ScratchArray(std::size_t size, Overwritten /*unused*/) : values_(Take(size)) {
         values_.resize(size);
     }
+    // An array with no values yet, which grows as they are added, in the largest storage kept.
+    struct Growing {};
+    explicit ScratchArray(Growing /*unused*/) : values_(Take(SIZE_MAX)) { values_.clear(); }
     // These values, whose storage is kept the same way when the array goes.
     explicit ScratchArray(std::vector<T> values) : values_(std::move(values)) {}
     ScratchArray(ScratchArray&& other) noexcept : values_(std::move(other.values_)) {
@@ -38,6 +42,10 @@ class ScratchArray {
     ScratchArray& operator=(const ScratchArray&) = delete;
     ScratchArray& operator=(ScratchArray&&) = delete;
 
+    void push_back(const T& value) { values_.push_back(value); }
+    void pop_back() { values_.pop_back(); }
+    T& back() { return values_.back(); }
+    [[nodiscard]] bool empty() const { return values_.empty(); }
     T& operator[](std::size_t i) { return values_[i]; }
     const T& operator[](std::size_t i) const { return values_[i]; }
     [[nodiscard]] std::size_t size() const { return values_.size(); }
