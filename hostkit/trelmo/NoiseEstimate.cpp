@@ -162,10 +162,12 @@ std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_
     const double interval = Median(intervals);
     const double stretch = std::exp2(
         std::round(std::log2(std::max(static_cast<double>(step) * interval, leastMinutes))));
+    // A power of two: times its inverse is exactly divided by it, at a fraction of the cost.
+    const double perStretch = 1.0 / stretch;
     scans.push_back(0);
-    double before = std::floor(times[0] / stretch);
+    double before = std::floor(times[0] * perStretch);
     for (std::size_t i = 1; i < count; ++i) {
-        const double stretchOf = std::floor(times[i] / stretch);
+        const double stretchOf = std::floor(times[i] * perStretch);
         if (stretchOf > before) {
             scans.push_back(i);
         }
