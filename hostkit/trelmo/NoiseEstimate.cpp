@@ -162,16 +162,18 @@ std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_
     const double interval = Median(intervals);
     const double stretch = std::exp2(
         std::round(std::log2(std::max(static_cast<double>(step) * interval, leastMinutes))));
-    // A power of two: times its inverse is exactly divided by it, at a fraction of the cost.
+    // A power of two: times its inverse is exactly divided by it, at a fraction of the cost. The
+    // times rise, so a scan starts a stretch where it reaches the next whole one; only there is
+    // it rounded down, a call into the maths library without the newer instructions.
     const double perStretch = 1.0 / stretch;
     scans.push_back(0);
     double before = std::floor(times[0] * perStretch);
     for (std::size_t i = 1; i < count; ++i) {
-        const double stretchOf = std::floor(times[i] * perStretch);
-        if (stretchOf > before) {
+        const double stretches = times[i] * perStretch;
+        if (stretches >= before + 1.0) {
             scans.push_back(i);
+            before = std::floor(stretches);
         }
-        before = stretchOf;
     }
     return scans;
 }
