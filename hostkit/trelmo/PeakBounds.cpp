@@ -163,16 +163,23 @@ std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, const NoisePr
     for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
         const std::size_t apex = kept[k].candidate.apex;
         const std::size_t next = kept[k + 1].candidate.apex;
-        if (reaches[k].right + reaches[k + 1].left < static_cast<double>(next - apex)) {
+        MeetingNext& meeting = kept[k].meeting;
+        if (meeting.known && meeting.nextApex == next &&
+            SameWidths(meeting.widths, kept[k].widths) &&
+            SameWidths(meeting.nextWidths, kept[k + 1].widths)) {
+            valleys[k] = meeting.valley;
             continue;
         }
-        const std::size_t valley = Valley(smoothed, apex, next);
-        if (FlatBefore(smoothed, noise, apex, valley) <= reaches[k].right &&
-            FlatBefore(smoothed, noise, next, valley) <= reaches[k + 1].left &&
-            !TurnsBefore(smoothed, noise, kept[k].candidate, valley) &&
-            !TurnsBefore(smoothed, noise, kept[k + 1].candidate, valley)) {
-            valleys[k] = valley;
+        if (reaches[k].right + reaches[k + 1].left >= static_cast<double>(next - apex)) {
+            const std::size_t valley = Valley(smoothed, apex, next);
+            if (FlatBefore(smoothed, noise, apex, valley) <= reaches[k].right &&
+                FlatBefore(smoothed, noise, next, valley) <= reaches[k + 1].left &&
+                !TurnsBefore(smoothed, noise, kept[k].candidate, valley) &&
+                !TurnsBefore(smoothed, noise, kept[k + 1].candidate, valley)) {
+                valleys[k] = valley;
+            }
         }
+        meeting = {next, kept[k].widths, kept[k + 1].widths, valleys[k], true};
     }
     const auto meet = [&](std::size_t k) { return valleys[k] != kNoValley; };
     std::size_t sharedStart = 0;

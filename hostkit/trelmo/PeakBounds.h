@@ -30,14 +30,26 @@ struct OwnBounds {
     bool known = false;
 };
 
+// Where a peak meets the next one (at a valley, or nowhere), and the half widths of both it was
+// found for: with the same noise, the same neighbour and widths give the same answer.
+struct MeetingNext {
+    std::size_t nextApex = 0;
+    HalfWidths widths;
+    HalfWidths nextWidths;
+    std::size_t valley = 0;
+    bool known = false;
+};
+
 struct KeptApex {
     ApexCandidate candidate;
     HalfWidths widths;
     // Taken from a measurement, once: retaken every round, a bound can swing between two scans,
     // and the number of rounds depends on drops anywhere in the trace.
     bool measuredWidths = false;
-    // Found by the last BoundPeaks; most peaks keep their widths from one round to the next.
+    // Found by the last BoundPeaks; most peaks keep their widths and their neighbours from one
+    // round to the next.
     OwnBounds own{};
+    MeetingNext meeting{};
 };
 
 struct PeakSpan {
@@ -70,8 +82,9 @@ double ReachInHalfWidths(double sideHalfWidth, double otherHalfWidth, double max
 // side's reach: that is background between them. Elsewhere the bound is where the reach ends, or
 // where the trace turns before it (rises 4 noise deviations and 15 % of the prominence above its
 // lowest since the apex: a neighbour's front, a bump, a rising background), at that lowest point.
-// Each apex's own ends are kept in it, and taken from there again while its widths stay: `kept`
-// must come with the same trace and noise every time.
+// Each apex's own ends and its meeting with the next are kept in it, and taken from there again
+// while the widths (and the neighbour) stay: `kept` must come with the same trace and noise every
+// time.
 std::vector<PeakSpan> BoundPeaks(std::span<const double> smoothed, const NoiseProfile& noise,
                                  std::span<KeptApex> kept, double maxExtent);
 

@@ -111,6 +111,62 @@ TEST_P(Bounds, TakeNoEndsKeptForOtherWidths) {
     }
 }
 
+// Nor is a meeting kept for other widths or another neighbour taken: on the broad peak beside a
+// narrow one across background, whose meeting turns on both reaches, the same apexes are bounded
+// again and again with widths that change on either side, and with an apex between them that
+// comes and goes; each time the bounds are those of apexes bounded afresh.
+TEST(PeakBounds, TakeNoMeetingKeptForOtherWidthsOrAnotherNeighbour) {
+    const BoundCase broadAndNarrow = BoundCases()[2];
+    const std::vector<double>& trace = broadAndNarrow.trace;
+    const NoiseProfile noise(trace.size(), trace.size(), {kNoise});
+    struct Step {
+        double broad;   // half widths of the broad peak
+        double narrow;  // and of the narrow one
+        bool between;   // with an apex on the broad one's tail, as wide as the narrow one
+    };
+    const Step steps[] = {{10, 5, false}, {10, 3, false}, {10, 5, false}, {1, 5, false},
+                          {10, 5, false}, {10, 5, true},  {10, 5, false}};
+    const auto apexes = [&](const Step& step) {
+        std::vector<KeptApex> kept{{{5, 0, trace.size() - 1, 60}, {step.broad, step.broad}}};
+        if (step.between) {
+            kept.push_back({{8, 0, trace.size() - 1, 1}, {step.narrow, step.narrow}});
+        }
+        kept.push_back({{30, 0, trace.size() - 1, 60}, {step.narrow, step.narrow}});
+        return kept;
+    };
+    std::vector<KeptApex> kept;
+    std::vector<std::size_t> meetings;  // where the broad peak ends, step by step
+    for (const Step& step : steps) {
+        const std::vector<KeptApex> again = apexes(step);
+        if (kept.empty()) {
+            kept = again;
+        } else if (kept.size() != again.size()) {
+            // The apex between them came or went: the others keep what they found.
+            std::vector<KeptApex> carried{kept.front()};
+            if (step.between) {
+                carried.push_back(again[1]);
+            }
+            carried.push_back(kept.back());
+            kept = carried;
+        }
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            kept[k].widths = again[k].widths;
+        }
+        const std::vector<PeakSpan> spans = BoundPeaks(trace, noise, kept, 6.0);
+        std::vector<KeptApex> afresh = again;
+        const std::vector<PeakSpan> fresh = BoundPeaks(trace, noise, afresh, 6.0);
+        ASSERT_EQ(spans.size(), fresh.size());
+        for (std::size_t k = 0; k < spans.size(); ++k) {
+            EXPECT_EQ(spans[k].start, fresh[k].start)
+                << "step " << meetings.size() << ", peak " << k;
+            EXPECT_EQ(spans[k].end, fresh[k].end) << "step " << meetings.size() << ", peak " << k;
+        }
+        meetings.push_back(spans.front().end);
+    }
+    // The steps do change the answer: the broad peak meets the narrow one, or another, or none.
+    EXPECT_EQ(meetings, (std::vector<std::size_t>{12, 12, 12, 8, 12, 8, 12}));
+}
+
 INSTANTIATE_TEST_SUITE_P(PeakBounds, Bounds, ::testing::ValuesIn(BoundCases()),
                          [](const auto& tested) { return tested.param.name; });
 
