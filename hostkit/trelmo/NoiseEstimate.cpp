@@ -178,26 +178,38 @@ std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_
     return scans;
 }
 
-// The scans [first, last] within `reach` scans of `at`, and within `minutes` of it where times are
-// known, clipped to the scans with a neighbour on both sides.
+// The scans [first, last] within `reach` scans of each of `at` (rising), and within `minutes` of
+// it where times are known, clipped to the scans with a neighbour on both sides.
 struct ScanRange {
     std::size_t first;
     std::size_t last;
 };
 
-ScanRange RangeAround(std::span<const double> times, std::size_t count, std::size_t at,
-                      std::size_t reach, double minutes) {
-    ScanRange range{std::max<std::size_t>(1, at > reach ? at - reach : 0),
-                    std::min(count - 2, at + reach)};
-    if (times.size() == count) {
-        while (range.first > 1 && times[at] - times[range.first - 1] <= minutes) {
-            --range.first;
+std::vector<ScanRange> RangesAround(std::span<const double> times, std::size_t count,
+                                    std::span<const std::size_t> at, std::size_t reach,
+                                    double minutes) {
+    std::vector<ScanRange> ranges;
+    ranges.reserve(at.size());
+    const bool timed = times.size() == count;
+    // The first and last scans within the minutes rise with the scan: followed along, not
+    // searched for from each scan again.
+    std::size_t earliest = 1;
+    std::size_t latest = 1;
+    for (const std::size_t scan : at) {
+        ScanRange range{std::max<std::size_t>(1, scan > reach ? scan - reach : 0),
+                        std::min(count - 2, scan + reach)};
+        if (timed) {
+            while (earliest < scan && times[scan] - times[earliest] > minutes) {
+                ++earliest;
+            }
+            while (latest + 2 < count && times[latest + 1] - times[scan] <= minutes) {
+                ++latest;
+            }
+            range = {std::min(range.first, earliest), std::max(range.last, latest)};
         }
-        while (range.last + 2 < count && times[range.last + 1] - times[at] <= minutes) {
-            ++range.last;
-        }
+        ranges.push_back(range);
     }
-    return range;
+    return ranges;
 }
 
 // How many scans of a window are flagged, kept from the window before: only the scans that leave
@@ -245,10 +257,7 @@ class LocalNoiseEstimate {
         for (std::size_t i = 1; i + 1 < y.size(); ++i) {
             magnitudes_[i] = std::abs(SecondDifference(y, i));
         }
-        ranges_.reserve(at_.size());
-        for (const std::size_t at : at_) {
-            ranges_.push_back(RangeAround(times_, y_.size(), at, reach_, kWindowMinutes));
-        }
+        ranges_ = RangesAround(times_, y_.size(), at_, reach_, kWindowMinutes);
     }
 
     // First from every difference, then from those off the peaks that estimate shows.
