@@ -340,7 +340,7 @@ class LocalNoiseEstimate {
         for (std::size_t i = 0; i < count; i += stride) {
             longest = std::max(longest, lastWithin(i, i) - firstWithin(i, i > 64 ? i - 64 : 0) + 1);
         }
-        const WindowMinima minima(y_, longest);
+        WindowMinima minima(y_, longest);
         for (std::size_t i = 0, first = 0, last = 0; i < count; ++i) {
             last = lastWithin(i, std::max(last, i));
             first = firstWithin(i, first);
@@ -355,7 +355,7 @@ class LocalNoiseEstimate {
         ScratchArray<double> eroded(count, ScratchArray<double>::Overwritten{});
         Erode(eroded.span());
         // Against the lowest eroded value within reach_ of each scan.
-        const WindowMinima minima(eroded.span(), 2 * reach_ + 1);
+        WindowMinima minima(eroded.span(), 2 * reach_ + 1);
         for (std::size_t i = 0, k = 0; i < count; ++i) {
             while (k + 1 < at_.size() && i >= at_[k + 1]) {
                 ++k;

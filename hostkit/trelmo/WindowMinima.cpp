@@ -1,59 +1,69 @@
 #include "WindowMinima.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace hostkit::trelmo {
 
 WindowMinima::WindowMinima(std::span<const double> values, std::size_t longest)
-    : values_(values),
-      block_(std::max<std::size_t>(1, longest)),
-      fromBlockStart_(values.size(), ScratchArray<double>::Overwritten{}),
-      toBlockEnd_(values.size(), ScratchArray<double>::Overwritten{}) {
-    const std::size_t count = values.size();
-    for (std::size_t start = 0; start < count; start += block_) {
-        const std::size_t end = std::min(count, start + block_);
-        double least = values[start];
-        for (std::size_t i = start; i < end; ++i) {
-            least = std::min(least, values[i]);
-            fromBlockStart_[i] = least;
-        }
-        least = values[end - 1];
-        for (std::size_t i = end; i-- > start;) {
-            least = std::min(least, values[i]);
-            toBlockEnd_[i] = least;
-        }
+    : values_(values), block_(std::max<std::size_t>(1, std::min(longest, values.size()))) {
+    for (Block& held : held_) {
+        held.fromStart.resize(block_);
+        held.toEnd.resize(block_);
+    }
+    if (!values.empty()) {
+        FirstInto(0);
+        LastInto(0);
     }
 }
 
-std::size_t WindowMinima::BlockOf(std::size_t i) const {
-    // A 32-bit division takes a fraction of a 64-bit one's time.
-    if (values_.size() <= UINT32_MAX) {
-        return static_cast<std::uint32_t>(i) / static_cast<std::uint32_t>(block_);
+void WindowMinima::FirstInto(std::size_t first) {
+    while (first - firstStart_ >= block_) {
+        firstStart_ += block_;
+        ++firstBlock_;
     }
-    return i / block_;
+    const Block& held = Held(firstBlock_, firstStart_);
+    firstEnd_ = std::min(values_.size(), firstStart_ + block_);
+    firstFromStart_ = held.fromStart.data();
+    firstToEnd_ = held.toEnd.data();
 }
 
-double WindowMinima::Least(std::size_t first, std::size_t last) const {
-    if (last - first >= block_) {
-        return ValueByValue(first, last);
+void WindowMinima::LastInto(std::size_t last) {
+    while (last - lastStart_ >= block_) {
+        lastStart_ += block_;
+        ++lastBlock_;
     }
-    const std::size_t block = BlockOf(first);
-    if (BlockOf(last) != block) {
-        return std::min(toBlockEnd_[first], fromBlockStart_[last]);
-    }
-    if (first == block * block_) {
-        return fromBlockStart_[last];
-    }
-    if (last + 1 == std::min(values_.size(), (block + 1) * block_)) {
-        return toBlockEnd_[first];
-    }
-    return ValueByValue(first, last);
+    lastFromStart_ = Held(lastBlock_, lastStart_).fromStart.data();
 }
 
+const WindowMinima::Block& WindowMinima::Held(std::size_t index, std::size_t start) {
+    Block& held = held_[index % 2];
+    if (held.index == index) {
+        return held;
+    }
+    held.index = index;
+    held.start = start;
+    const std::size_t length = std::min(block_, values_.size() - start);
+    const double* values = values_.data() + start;
+    double least = values[0];
+    for (std::size_t i = 0; i < length; ++i) {
+        least = std::min(least, values[i]);
+        held.fromStart[i] = least;
+    }
+    least = values[length - 1];
+    for (std::size_t i = length; i-- > 0;) {
+        least = std::min(least, values[i]);
+        held.toEnd[i] = least;
+    }
+    return held;
+}
+
+// A running least rather than the position of the least: no branch on the values.
 double WindowMinima::ValueByValue(std::size_t first, std::size_t last) const {
-    return *std::min_element(values_.begin() + static_cast<std::ptrdiff_t>(first),
-                             values_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    double least = values_[first];
+    for (std::size_t i = first + 1; i <= last; ++i) {
+        least = std::min(least, values_[i]);
+    }
+    return least;
 }
 
 }  // namespace hostkit::trelmo
