@@ -253,7 +253,9 @@ class LocalNoiseEstimate {
           at_(EstimateScans(times, y.size(),
                             std::max<std::size_t>(1, windowScans / kEstimatesPerWindow),
                             2.0 * kWindowMinutes / kEstimatesPerWindow)),
-          magnitudes_(y.size()) {
+          magnitudes_(y.size(), ScratchArray<double>::Overwritten{}) {
+        magnitudes_[0] = 0.0;  // no neighbour on one side: never read, but not left unset
+        magnitudes_[y.size() - 1] = 0.0;
         for (std::size_t i = 1; i + 1 < y.size(); ++i) {
             magnitudes_[i] = std::abs(SecondDifference(y, i));
         }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 
+#include "ScratchArray.h"
 #include "TraceSmoothing.h"
 
 namespace hostkit::trelmo {
@@ -169,8 +169,18 @@ Vertex FittedVertex(const TraceView& trace, const BaselineLine& baseline, double
     return {top, ValueAt(c, at) + baseline.At(top), true};
 }
 
-std::size_t NearestScan(std::span<const double> times, double t) {
-    const auto above = std::lower_bound(times.begin(), times.end(), t);
+// The scan nearest to time t, looked for first among the scans [from, to]: a fitted top lies in
+// the window it was fitted over (but for rounding, when the whole trace is searched).
+std::size_t NearestScan(std::span<const double> times, double t, std::size_t from, std::size_t to) {
+    const auto begin = times.begin();
+    auto above = std::lower_bound(begin + static_cast<std::ptrdiff_t>(from),
+                                  begin + static_cast<std::ptrdiff_t>(to) + 1, t);
+    const auto at = static_cast<std::size_t>(above - begin);
+    const bool firstNotBelow = (at > from || from == 0 || times[from - 1] < t) &&
+                               (at <= to || to + 1 == times.size() || times[to + 1] >= t);
+    if (!firstNotBelow) {
+        above = std::lower_bound(begin, times.end(), t);
+    }
     if (above == times.begin()) {
         return 0;
     }
@@ -196,7 +206,10 @@ Vertex PeakTop(const TraceView& trace, const PeakSpan& span, const BaselineLine&
         }
         vertex = fitted;
         const std::size_t nearest =
-            std::clamp(NearestScan(trace.times, fitted.time), span.start, span.end);
+            std::clamp(NearestScan(trace.times, fitted.time,
+                                   centre > span.topScans ? centre - span.topScans : 0,
+                                   std::min(trace.times.size() - 1, centre + span.topScans)),
+                       span.start, span.end);
         if (nearest == centre) {
             break;
         }
@@ -221,13 +234,12 @@ struct Crossing {
 class PeakSmoothed {
   public:
     PeakSmoothed(const TraceView& trace, const PeakSpan& span, std::size_t halfWidth)
-        : trace_(trace), halfWidth_(halfWidth) {
-        const std::size_t count = trace.raw.size();
-        first_ = span.start > halfWidth ? span.start - halfWidth : 0;
-        const std::size_t last = std::min(count - 1, span.end + halfWidth);
-        size_ = last - first_ + 2;
+        : trace_(trace),
+          halfWidth_(halfWidth),
+          first_(span.start > halfWidth ? span.start - halfWidth : 0),
+          size_(std::min(trace.raw.size() - 1, span.end + halfWidth) - first_ + 2),
+          sums_(halfWidth >= 2 ? size_ : 0, ScratchArray<Sums>::Overwritten{}) {
         if (halfWidth_ >= 2) {
-            sums_ = std::make_unique_for_overwrite<Sums[]>(size_);
             sums_[0] = {0.0, 0.0, 0.0};
             filled_ = 1;
         }
@@ -279,9 +291,11 @@ class PeakSmoothed {
 
     const TraceView& trace_;
     std::size_t halfWidth_;
-    std::size_t first_ = 0;
-    std::size_t size_ = 0;          // of the sums over the whole span
-    std::unique_ptr<Sums[]> sums_;  // the first filled_ of them taken so far
+    std::size_t first_;
+    std::size_t size_;  // of the sums over the whole span
+    // The first filled_ of them taken so far, in storage kept on the thread: a search measures
+    // thousands of peaks.
+    ScratchArray<Sums> sums_;
     std::size_t filled_ = 0;
     double constant_ = 0.0;
     double norm_ = 1.0;
