@@ -164,7 +164,7 @@ std::vector<std::size_t> EstimateScans(std::span<const double> times, std::size_
         std::round(std::log2(std::max(static_cast<double>(step) * interval, leastMinutes))));
     // A power of two: times its inverse is exactly divided by it, at a fraction of the cost. The
     // times rise, so a scan starts a stretch where it reaches the next whole one; only there is
-    // it rounded down, a call into the maths library without the newer instructions.
+    // it rounded down, which without the newer instructions takes several.
     const double perStretch = 1.0 / stretch;
     scans.push_back(0);
     double before = std::floor(times[0] * perStretch);
