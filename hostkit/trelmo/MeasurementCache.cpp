@@ -56,7 +56,8 @@ void MeasurementCache::Keep(Entry& entry, const Measurement& measurement) {
                       peak.halfHeightStart,
                       peak.halfHeightEnd,
                       peak.leadingHalfWidthScans,
-                      peak.trailingHalfWidthScans};
+                      peak.trailingHalfWidthScans,
+                      peak.rawWidthScans};
     entry.noHalfHeightStart = peak.noHalfHeightStart;
     entry.noHalfHeightEnd = peak.noHalfHeightEnd;
     entry.choices = measurement.choices;
@@ -76,6 +77,7 @@ FoundPeak MeasurementCache::PeakOf(const Entry& entry, const PeakSpan& span,
     peak.halfHeightEnd = measured.halfHeightEnd;
     peak.leadingHalfWidthScans = measured.leadingHalfWidthScans;
     peak.trailingHalfWidthScans = measured.trailingHalfWidthScans;
+    peak.rawWidthScans = measured.rawWidthScans;
     peak.noHalfHeightStart = entry.noHalfHeightStart;
     peak.noHalfHeightEnd = entry.noHalfHeightEnd;
     return peak;

@@ -46,6 +46,7 @@ class MeasurementCache {
         double halfHeightEnd = 0.0;
         double leadingHalfWidthScans = 0.0;
         double trailingHalfWidthScans = 0.0;
+        double rawWidthScans = 0.0;
     };
 
     struct Entry {

@@ -130,32 +130,6 @@ bool Passes(const FoundPeak& peak, bool meetsNeighbour, const IntegrationParams&
             ReachesThreshold(peak.prominence, peak.noise, params));
 }
 
-// Width at half height of the raw trace above the baseline, in scans, interpolated between the
-// last scans at or above half and the first below; 0 where the apex scan is below half.
-double RawWidthScans(const TraceView& trace, const PeakSpan& span, const BaselineLine& baseline,
-                     double height) {
-    const double half = 0.5 * height;
-    const auto above = [&](std::size_t i) { return trace.raw[i] - baseline.At(trace.times[i]); };
-    if (!(above(span.apex) >= half)) {
-        return 0.0;
-    }
-    std::size_t first = span.apex;
-    while (first > span.start && above(first - 1) >= half) {
-        --first;
-    }
-    std::size_t last = span.apex;
-    while (last < span.end && above(last + 1) >= half) {
-        ++last;
-    }
-    const auto beyond = [&](std::size_t inner, std::size_t outer) {
-        const double drop = above(inner) - above(outer);
-        return drop > 0.0 ? std::min(1.0, (above(inner) - half) / drop) : 1.0;
-    };
-    const double left = first > span.start ? beyond(first, first - 1) : 0.0;
-    const double right = last < span.end ? beyond(last, last + 1) : 0.0;
-    return static_cast<double>(last - first) + left + right;
-}
-
 // The last round's span and baseline of each peak, for its area.
 struct AreasUnder {
     std::vector<PeakSpan> spans;
@@ -176,7 +150,6 @@ void MeasureAll(const TraceView& trace, std::span<KeptApex> kept, const NoisePro
         FoundPeak peak =
             cache.Measure(under.spans[k], under.baselines[k], noise[under.spans[k].apex]);
         peak.prominence = kept[k].candidate.prominence;
-        peak.rawWidthScans = RawWidthScans(trace, under.spans[k], under.baselines[k], peak.height);
         peaks.push_back(peak);
     }
 }

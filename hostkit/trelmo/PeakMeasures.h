@@ -45,7 +45,8 @@ struct Measurement {
 // follow the noise, while the fit averages it out, and smoothing would pull a skewed top towards
 // its tail. The height is the apex intensity minus the baseline at the top. The
 // half-height crossings are interpolated on the smoothed trace minus the baseline, where noise
-// cannot cut them short.
+// cannot cut them short; the width at half height of the raw trace (which a smoothing widens)
+// tells an elution from a spike of a scan or two.
 // `noise` is the deviation of one scan there, which decides whether the top is skewed enough
 // for a cubic.
 // The area is left to PeakArea: of the peaks measured over the rounds and both searches, only those
