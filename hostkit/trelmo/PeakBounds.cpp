@@ -84,11 +84,17 @@ std::size_t WhereTraceTurns(std::span<const double> y, const NoiseProfile& noise
                             const ApexCandidate& from, std::size_t limit, int step) {
     const double leastRise = kLeastValleyShare * from.prominence;
     std::size_t lowest = from.apex;
+    double low = y[lowest];
     for (std::size_t i = from.apex; i != limit;) {
         i = step > 0 ? i + 1 : i - 1;
-        if (y[i] < y[lowest]) {
-            lowest = i;
-        } else if (y[i] > y[lowest] + std::max(kTurnRise * noise[i], leastRise)) {
+        // The lowest point followed without a branch: on the background beyond a peak every
+        // other scan is a new lowest, at random. A new lowest cannot rise above itself, so the
+        // one branch is taken once.
+        const double value = y[i];
+        const bool lower = value < low;
+        lowest = lower ? i : lowest;
+        low = lower ? value : low;
+        if (value > low + std::max(kTurnRise * noise[i], leastRise)) {
             return lowest;
         }
     }
