@@ -205,7 +205,7 @@ class SwingTracker {
     Mode mode_ = Mode::Unknown;
     Plateau high_{0, 0};
     std::size_t low_ = 0;
-    // Kept for the next trace: a busy one has turns at a third of its scans.
+    // Kept for the next trace: on a noisy one, about one scan in six is a turn.
     ScratchArray<Turn> turns_{ScratchArray<Turn>::Growing{}};
 };
 
