@@ -68,27 +68,37 @@ const std::vector<Trace>& ThreeTraces() {
 }
 
 // Simulated LC runs of 1500 scans laid end to end up to 10^5 scans: the TIC and the mass trace of
-// the runs, and the TIC of other seeds, with peaks 15 to 100 scans wide of every role.
-const std::vector<Trace>& ThreeLcTraces() {
-    static const std::vector<Trace> traces = [] {
-        std::vector<Trace> made(3);
-        for (std::uint64_t seed = 1; made[0].times.size() < kScans; ++seed) {
-            const auto run = hostkit::simulator::SimulateLcRun({}, seed);
-            const auto other = hostkit::simulator::SimulateLcRun({}, seed + 1000);
-            const hostkit::simulator::SimulatedTrace* sources[] = {&run.tic, &run.mass, &other.tic};
-            for (std::size_t k = 0; k < made.size(); ++k) {
-                const double offset = made[k].times.empty() ? 0.0 : made[k].times.back() + 0.01;
-                for (std::size_t i = 0; i < sources[k]->minutes.size(); ++i) {
-                    if (made[k].times.size() == kScans) {
-                        break;
-                    }
-                    made[k].times.push_back(offset + sources[k]->minutes[i]);
-                    made[k].intensities.push_back(sources[k]->intensities[i]);
+// the runs, and the TIC of other seeds, with peaks 15 to 100 scans wide of every role. Dense runs
+// (3000 scans, three quarters of the TIC inside peaks, chains and clusters sharing baselines)
+// are the busiest shape a search meets.
+std::vector<Trace> LcTracesEndToEnd(const hostkit::simulator::LcRunSettings& settings) {
+    std::vector<Trace> made(3);
+    for (std::uint64_t seed = 1; made[0].times.size() < kScans; ++seed) {
+        const auto run = hostkit::simulator::SimulateLcRun(settings, seed);
+        const auto other = hostkit::simulator::SimulateLcRun(settings, seed + 1000);
+        const hostkit::simulator::SimulatedTrace* sources[] = {&run.tic, &run.mass, &other.tic};
+        for (std::size_t k = 0; k < made.size(); ++k) {
+            const double offset = made[k].times.empty() ? 0.0 : made[k].times.back() + 0.01;
+            for (std::size_t i = 0; i < sources[k]->minutes.size(); ++i) {
+                if (made[k].times.size() == kScans) {
+                    break;
                 }
+                made[k].times.push_back(offset + sources[k]->minutes[i]);
+                made[k].intensities.push_back(sources[k]->intensities[i]);
             }
         }
-        return made;
-    }();
+    }
+    return made;
+}
+
+const std::vector<Trace>& ThreeLcTraces() {
+    static const std::vector<Trace> traces = LcTracesEndToEnd({});
+    return traces;
+}
+
+const std::vector<Trace>& ThreeDenseLcTraces() {
+    static const std::vector<Trace> traces =
+        LcTracesEndToEnd(hostkit::simulator::DenseLcRunSettings());
     return traces;
 }
 
@@ -128,6 +138,11 @@ void ShippedSetOnLcRuns(benchmark::State& state) {
     IntegrateThreeTraces(state, hostkit::trelmo::testing::ShippedParameters(), ThreeLcTraces());
 }
 
+void ShippedSetOnDenseLcRuns(benchmark::State& state) {
+    IntegrateThreeTraces(state, hostkit::trelmo::testing::ShippedParameters(),
+                         ThreeDenseLcTraces());
+}
+
 void MovingAverageWindowedNoise(benchmark::State& state) {
     IntegrationParams params = DefaultParameters("bench");
     params.smoothingMethod = hostkit::kTrelmoSmoothMovingAverage;
@@ -141,6 +156,7 @@ void MovingAverageWindowedNoise(benchmark::State& state) {
 BENCHMARK(DefaultSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShippedSetOnSyntheticTraces)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShippedSetOnLcRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(ShippedSetOnDenseLcRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(MovingAverageWindowedNoise)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
