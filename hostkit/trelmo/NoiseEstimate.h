@@ -21,15 +21,20 @@ class NoiseProfile {
         : scans_(scans),
           blockLength_(blockLength),
           blockNoise_(std::move(blockNoise)),
-          interpolated_(interpolated) {}
+          interpolated_(interpolated),
+          perScan_(PerScan()) {}
     // One value per scan, in storage the thread keeps for the next trace as long.
     NoiseProfile(std::size_t scans, ScratchArray<double> perScan)
-        : scans_(scans), blockLength_(1), blockNoise_(std::move(perScan)), interpolated_(false) {}
+        : scans_(scans),
+          blockLength_(1),
+          blockNoise_(std::move(perScan)),
+          interpolated_(false),
+          perScan_(PerScan()) {}
 
     // The noise of the scan's block, or between the estimates either side of it.
     double operator[](std::size_t scan) const {
-        if (blockLength_ == 1 && blockNoise_.size() == scans_) {
-            return blockNoise_[scan];  // one estimate per scan: no division in the scans' loops
+        if (perScan_ != nullptr) {
+            return perScan_[scan];  // one estimate per scan: one load in the scans' loops
         }
         const std::size_t block = std::min(scan / blockLength_, blockNoise_.size() - 1);
         if (!interpolated_ || block + 1 == blockNoise_.size()) {
@@ -52,10 +57,15 @@ class NoiseProfile {
     }
 
   private:
+    const double* PerScan() {
+        return blockLength_ == 1 && blockNoise_.size() == scans_ ? blockNoise_.data() : nullptr;
+    }
+
     std::size_t scans_;
     std::size_t blockLength_;
-    ScratchArray<double> blockNoise_;  // never empty
+    ScratchArray<double> blockNoise_;  // never empty; its values stay put when the profile moves
     bool interpolated_;
+    const double* perScan_;  // blockNoise_'s values where there is one per scan, else null
 };
 
 // Differences of neighbouring raw intensities scatter with s * sqrt(2) for white noise of
