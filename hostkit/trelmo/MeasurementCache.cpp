@@ -33,16 +33,15 @@ MeasurementCache::Entry MeasurementCache::EntryOf(const PeakSpan& span,
     return entry;
 }
 
-bool MeasurementCache::SameKey(const Entry& a, const Entry& b) {
-    if (a.bounds != b.bounds || a.sharedBaseline != b.sharedBaseline) {
-        return false;
-    }
-    for (std::size_t k = 0; k < a.baseline.size(); ++k) {
-        if (!Same(a.baseline[k], b.baseline[k])) {
-            return false;
-        }
-    }
-    return true;
+bool MeasurementCache::Keeps(const Entry& entry, const PeakSpan& span,
+                             const BaselineLine& baseline) {
+    const std::array<std::uint32_t, 5>& bounds = entry.bounds;
+    const std::array<double, 5>& line = entry.baseline;
+    return bounds[0] == span.start && bounds[1] == span.end && bounds[2] == span.startAnchor &&
+           bounds[3] == span.endAnchor && bounds[4] == span.topScans &&
+           entry.sharedBaseline == baseline.shared && Same(line[0], baseline.startTime) &&
+           Same(line[1], baseline.startValue) && Same(line[2], baseline.endTime) &&
+           Same(line[3], baseline.endValue) && Same(line[4], baseline.slope);
 }
 
 void MeasurementCache::Keep(Entry& entry, const Measurement& measurement) {
@@ -88,12 +87,11 @@ FoundPeak MeasurementCache::Measure(const PeakSpan& span, const BaselineLine& ba
     if (!Holds(span)) {
         return MeasurePeak(trace_, span, baseline, noise).peak;
     }
-    Entry key = EntryOf(span, baseline);
     const auto newest = newestByApex_.find(span.apex);
     const std::uint32_t first = newest != newestByApex_.end() ? newest->second : kNone;
     for (std::uint32_t at = first; at != kNone; at = entries_[at].older) {
         Entry& entry = entries_[at];
-        if (SameKey(entry, key)) {
+        if (Keeps(entry, span, baseline)) {
             if (!entry.choices.SameFor(noise)) {
                 Keep(entry, MeasurePeak(trace_, span, baseline, noise));
             }
@@ -104,6 +102,7 @@ FoundPeak MeasurementCache::Measure(const PeakSpan& span, const BaselineLine& ba
     if (!keeping_ || entries_.size() >= kNone) {
         return measurement.peak;
     }
+    Entry key = EntryOf(span, baseline);
     Keep(key, measurement);
     key.older = first;
     entries_.push_back(key);

@@ -64,7 +64,8 @@ class MeasurementCache {
 
     static bool Holds(const PeakSpan& span);
     static Entry EntryOf(const PeakSpan& span, const BaselineLine& baseline);
-    static bool SameKey(const Entry& a, const Entry& b);
+    // Whether the entry is of this span and baseline (the apex aside), bit for bit.
+    static bool Keeps(const Entry& entry, const PeakSpan& span, const BaselineLine& baseline);
     static void Keep(Entry& entry, const Measurement& measurement);
     FoundPeak PeakOf(const Entry& entry, const PeakSpan& span, const BaselineLine& baseline,
                      double noise) const;
