@@ -18,6 +18,9 @@ namespace hostkit::trelmo {
 class WindowMinima {
   public:
     WindowMinima(std::span<const double> values, std::size_t longest);
+    // It points into its own blocks: a copy would read the original's.
+    WindowMinima(const WindowMinima&) = delete;
+    WindowMinima& operator=(const WindowMinima&) = delete;
 
     // The least of values[first..last], first <= last < size, neither end before the last run's.
     // Inline: a sweep calls it for every value, and its state then stays in registers.
