@@ -155,7 +155,7 @@ class BaselineDrawing {
             const double smaller =
                 std::min(HeightAbove(spans_[k].apex, line), HeightAbove(spans_[k + 1].apex, line));
             const double margin =
-                trace_.smoothed[valley] - line.At(trace_.times[valley]) -
+                HeightAbove(valley, line) -
                 std::min(kValleyNearLine * trace_.noise[valley], kValleyShareNearLine * smaller);
             if (margin < least) {
                 least = margin;

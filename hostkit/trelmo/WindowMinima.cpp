@@ -41,7 +41,6 @@ const WindowMinima::Block& WindowMinima::Held(std::size_t index, std::size_t sta
         return held;
     }
     held.index = index;
-    held.start = start;
     const std::size_t length = std::min(block_, values_.size() - start);
     const double* values = values_.data() + start;
     double least = values[0];

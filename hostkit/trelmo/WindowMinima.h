@@ -50,7 +50,6 @@ class WindowMinima {
   private:
     struct Block {
         std::size_t index = static_cast<std::size_t>(-1);  // none yet
-        std::size_t start = 0;
         std::vector<double> fromStart;  // least from the block's first value up to each
         std::vector<double> toEnd;      // least from each value to the block's last
     };

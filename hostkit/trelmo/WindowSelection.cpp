@@ -177,6 +177,11 @@ bool WindowSelection::InBand(std::size_t k, double& kth) {
     return true;
 }
 
+double WindowSelection::NthOfAll(std::size_t first, std::size_t last, std::size_t k) {
+    const std::size_t kept = Kept(first, last).size();  // into scratch_, which may be reordered
+    return NthOf(std::span<double>(scratch_.data(), kept), k);
+}
+
 double WindowSelection::SplitAfresh(std::size_t first, std::size_t last, std::size_t k) {
     banded_ = false;  // the band kept from window to window is not followed here
     scratch_.resize(last - first + 1);
@@ -200,8 +205,7 @@ double WindowSelection::SplitAfresh(std::size_t first, std::size_t last, std::si
             high_ *= kBandAbove * kBandAbove;
         }
     }
-    const std::span<const double> kept = Kept(first, last);
-    lastKth_ = NthOf(std::span<double>(scratch_.data(), kept.size()), k);
+    lastKth_ = NthOfAll(first, last, k);
     return lastKth_;
 }
 
@@ -223,8 +227,7 @@ double WindowSelection::KthSmallest(std::size_t first, std::size_t last, std::si
             return kth;
         }
     }
-    const std::span<const double> kept = Kept(first, last);
-    kth = NthOf(std::span<double>(scratch_.data(), kept.size()), k);
+    kth = NthOfAll(first, last, k);
     lastKth_ = kth;
     if (kth > 0.0) {
         BandAround(kth, first, last);

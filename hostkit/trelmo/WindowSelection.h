@@ -39,6 +39,8 @@ class WindowSelection {
     std::size_t Classify(std::size_t from, std::size_t last, double* band, std::size_t* bandAt,
                          std::size_t inside);
     double SplitAfresh(std::size_t first, std::size_t last, std::size_t k);
+    // The k-th of all the values the window keeps, ranked.
+    double NthOfAll(std::size_t first, std::size_t last, std::size_t k);
     // The k-th, into `kth`, where the band holds it.
     bool InBand(std::size_t k, double& kth);
 
